@@ -2,14 +2,16 @@
 // over a room that grows with N so the density stays the same (16 x 16 boxes, one instance per
 // 40 x 40 pixels on average), run headless. Reports steps per second and the time per
 // instance-step for N = 2,000, 20,000 and 200,000, whose growth should stay linear, and at
-// 20,000 the same world with the pass forced to test all pairs.
-#include <chrono>
+// 20,000 the same world with the pass forced to test all pairs. Times are CPU time of the best
+// of several blocks of steps (the machine is shared).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 
+#include "cpu_timer.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
@@ -24,12 +26,14 @@ namespace {
 using namespace tb;
 
 struct Result {
-    double seconds = 0;       // the timed steps
-    double pass_seconds = 0;  // the same number of collision passes alone, on the last state
+    double seconds = 0;       // per step
+    double pass_seconds = 0;  // per collision pass alone, on the last state
     double hits = 0;          // collision events per step, on average
 };
 
-Result Run(int n, int steps, bool all_pairs) {
+// The best of `blocks` blocks of `reps` steps, then of `blocks` blocks of `pass_reps` passes
+// alone. The movers leave the room in time, so every size runs the same number of steps.
+Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs) {
     Game game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
@@ -78,18 +82,13 @@ Result Run(int n, int steps, bool all_pairs) {
     world.collision_all_pairs = all_pairs;
     if (!StartGame(world)) return {};
     Step(world);  // the first step files and settles
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) Step(world);
     Result r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = bench::BestPerCall(blocks, reps, [&world] { Step(world); });
     RValue hits;
     engine.globals.Get(engine.VariableIdOf("hits"), 0, hits, true);
-    r.hits = hits.real / (steps + 1);
+    r.hits = hits.real / (blocks * reps + 1);
     // The pass alone: its events only count, so the world stays as it is.
-    const auto pass_start = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) RunCollisionEvents(world);
-    r.pass_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - pass_start).count();
+    r.pass_seconds = bench::BestPerCall(blocks, pass_reps, [&world] { RunCollisionEvents(world); });
     EndGame(world);
     return r;
 }
@@ -99,15 +98,15 @@ struct PerInstance {
     double step = 0, pass = 0;
 };
 
-PerInstance Per(int n, int steps, const Result& r) {
-    const double d = double(steps) * 2.0 * n / 1e9;
+PerInstance Per(int n, const Result& r) {
+    const double d = 2.0 * n / 1e9;
     return {r.seconds / d, r.pass_seconds / d};
 }
 
 void Print(const char* pass, int n, int steps, const Result& r, const PerInstance& base) {
-    const PerInstance p = Per(n, steps, r);
+    const PerInstance p = Per(n, r);
     std::printf("%-9s %7d %7d %5d %9.1f %10.1f %6.2f %11.1f %6.2f %9.0f\n", pass, n, 2 * n, steps,
-                steps / r.seconds, p.step, base.step > 0 ? p.step / base.step : 1.0, p.pass,
+                1 / r.seconds, p.step, base.step > 0 ? p.step / base.step : 1.0, p.pass,
                 base.pass > 0 ? p.pass / base.pass : 1.0, r.hits);
 }
 
@@ -118,25 +117,23 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const int n = std::atoi(argv[1]);
         const bool all = argc > 2;
-        const int steps = all ? 3 : n >= 200000 ? 20 : n >= 20000 ? 100 : 500;
-        Print(all ? "all-pairs" : "grid", n, steps, Run(n, steps, all), {});
+        Print(all ? "all-pairs" : "grid", n, 20, Run(n, 1, all ? 3 : 20, all ? 3 : 20, all), {});
         return 0;
     }
     std::printf("%-9s %7s %7s %5s %9s %10s %6s %11s %6s %9s\n", "pass", "movers", "total", "steps",
                 "steps/s", "ns/i-step", "growth", "pass ns/i-s", "growth", "hits/step");
     PerInstance base;
     for (int n : {2000, 20000, 200000}) {
-        const int steps = n >= 200000 ? 20 : n >= 20000 ? 100 : 500;
-        const Result r = Run(n, steps, false);
-        Print("grid", n, steps, r, base);
-        if (base.step == 0) base = Per(n, steps, r);
+        // 20 steps at every size; the passes alone about the same work per block.
+        const Result r = Run(n, 5, 4, std::max(4, 400000 / n), false);
+        Print("grid", n, 20, r, base);
+        if (base.step == 0) base = Per(n, r);
         if (n == 20000) {
-            const Result all = Run(n, 2, true);
+            const Result all = Run(n, 1, 2, 2, true);
             Print("all-pairs", n, 2, all, base);
             std::printf(
                 "at %d the grid's pass is %.0fx faster than all pairs (%.0fx by whole steps)\n", n,
-                (all.pass_seconds / 2) / (r.pass_seconds / steps),
-                (all.seconds / 2) / (r.seconds / steps));
+                all.pass_seconds / r.pass_seconds, all.seconds / r.seconds);
         }
     }
     return 0;

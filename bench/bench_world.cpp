@@ -2,10 +2,14 @@
 // events doing light arithmetic, run headless. Reports steps per second for 1,000, 10,000,
 // 100,000 and 200,000 instances and the time per instance-step, whose growth should stay linear.
 // A fourth object without events fills a quarter of the room: the step must not visit it.
-#include <chrono>
+// Times are CPU time of the best of several blocks of steps (the machine is shared).
+// `bench_world N [steps]` runs that size alone, for profiling.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "cpu_timer.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
@@ -27,7 +31,8 @@ void AddObject(Game& game, const char* name,
     game.objects.Add(std::move(obj), name);
 }
 
-double Run(int instances, int steps) {
+// CPU seconds per step, the best of `blocks` blocks of `reps` steps.
+double Run(int instances, int blocks, int reps) {
     Game game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
@@ -60,27 +65,34 @@ double Run(int instances, int steps) {
     world.clock.virtual_time = true;
     if (!StartGame(world)) return 0;
     Step(world);  // the first step sorts and settles
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) Step(world);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::BestPerCall(blocks, reps, [&world] { Step(world); });
     EndGame(world);
     return seconds;
 }
 
 }  // namespace
 
-int main() {
-    std::printf("%10s %8s %12s %14s %16s\n", "instances", "steps", "seconds", "steps/s",
+int main(int argc, char** argv) {
+    std::printf("%10s %8s %12s %14s %16s\n", "instances", "steps", "s/step", "steps/s",
                 "ns/instance-step");
+    auto report = [](int n, int blocks, int reps, double base) {
+        const double s = Run(n, blocks, reps);
+        const double per = s / n * 1e9;
+        std::printf("%10d %8d %12.6f %14.1f %16.1f  (x%.2f of 1,000)\n", n, blocks * reps, s, 1 / s,
+                    per, base > 0 ? per / base : 1.0);
+        return per;
+    };
+    if (argc > 1) {
+        const int steps = argc > 2 ? std::atoi(argv[2]) : 10;
+        report(std::atoi(argv[1]), 1, steps, 0);
+        return 0;
+    }
     double base = 0;
     for (int n : {1000, 10000, 100000, 200000}) {
-        const int steps = n >= 200000 ? 30 : n >= 100000 ? 60 : 300;
-        const double s = Run(n, steps);
-        const double per = s / steps / n * 1e9;
+        // About the same work per block at every size.
+        const int reps = std::max(2, 20000000 / n / 100);
+        const double per = report(n, 5, reps, base);
         if (base == 0) base = per;
-        std::printf("%10d %8d %12.4f %14.1f %16.1f  (x%.2f of 1,000)\n", n, steps, s, steps / s,
-                    per, per / base);
     }
     return 0;
 }
