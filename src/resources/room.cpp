@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/game.h"
+#include "world/walk_ahead.h"
 
 namespace tb {
 namespace {
@@ -33,11 +34,13 @@ bool Contains(const CTile& t, double x, double y) {
 
 // Stable insertion sort into non-increasing depth; a no-op on a sorted list. Written out
 // rather than std::stable_sort so that NaN depths cannot break the comparator's contract.
-// Returns whether anything moved.
-template <class T, class DepthOf>
-bool InsertionSortByDepth(std::vector<T>& v, DepthOf depth_of) {
+// Returns whether anything moved. `ahead` is shown each item a few turns before its depth is
+// read.
+template <class T, class DepthOf, class Ahead>
+bool InsertionSortByDepth(std::vector<T>& v, DepthOf depth_of, Ahead ahead) {
     bool moved = false;
     for (size_t i = 1; i < v.size(); ++i) {
+        if (i + kLightWalkAhead < v.size()) ahead(v[i + kLightWalkAhead]);
         if (!(depth_of(v[i - 1]) < depth_of(v[i]))) continue;
         moved = true;
         T item = std::move(v[i]);
@@ -393,7 +396,11 @@ void CRoom::RebuildObjectLists(const ObjectList& objects) {
     ++table_rebuilds;
     object_instances.assign(size_t(objects.Count()), {});
     family_instances.assign(size_t(objects.Count()), {});
-    for (const auto& inst : instances) EnterInObjectLists(inst.get(), objects);
+    for (size_t k = 0; k < instances.size(); ++k) {
+        if (k + kLightWalkAhead < instances.size())
+            PrefetchWalked(instances[k + kLightWalkAhead].get());
+        EnterInObjectLists(instances[k].get(), objects);
+    }
 }
 
 CInstance& CRoom::AddInstance(const ObjectList& objects, int32_t& last_instance_id, int32_t object,
@@ -429,8 +436,17 @@ std::span<CInstance* const> CRoom::InstancesOfFamily(int32_t object) const {
 }
 
 void CRoom::RemoveDeletedInstances(const ObjectList& objects) {
-    auto removed = std::erase_if(instances, [](const auto& inst) { return inst->destroyed; });
-    if (removed > 0) RebuildObjectLists(objects);
+    size_t kept = 0;
+    for (size_t k = 0; k < instances.size(); ++k) {
+        if (k + kLightWalkAhead < instances.size())
+            PrefetchWalked(instances[k + kLightWalkAhead].get());
+        if (instances[k]->destroyed) continue;
+        if (kept != k) instances[kept] = std::move(instances[k]);
+        ++kept;
+    }
+    if (kept == instances.size()) return;
+    instances.resize(kept);  // frees the destroyed ones
+    RebuildObjectLists(objects);
 }
 
 void CRoom::ApplyActivation(const ObjectList& objects) {
@@ -452,8 +468,9 @@ void CRoom::ApplyActivation(const ObjectList& objects) {
 }
 
 void CRoom::SortByDepth() {
-    if (InsertionSortByDepth(instances,
-                             [](const std::unique_ptr<CInstance>& i) { return i->depth; }))
+    if (InsertionSortByDepth(
+            instances, [](const std::unique_ptr<CInstance>& i) { return i->depth; },
+            [](const std::unique_ptr<CInstance>& i) { PrefetchWalked(i.get()); }))
         ++table_rebuilds;  // the positions in `instances` changed
 }
 
@@ -518,7 +535,8 @@ void CRoom::DeleteTilesAt(int32_t x, int32_t y, bool foreground) {
 }
 
 void CRoom::SortTilesByDepth() {
-    InsertionSortByDepth(tiles, [](const CTile& t) { return t.Depth; });
+    InsertionSortByDepth(
+        tiles, [](const CTile& t) { return t.Depth; }, [](const CTile&) {});
 }
 
 void CRoom::HideLayer(double depth) {

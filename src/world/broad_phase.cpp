@@ -43,13 +43,10 @@ bool Fileable(const CInstance& inst, const Game& game) {
            game.sprites.Get(inst.mask_index >= 0 ? inst.mask_index : inst.sprite_index);
 }
 
-// The fields a collision test reads.
+// The fields a collision test reads: the flags, the mask and the box.
 void Prefetch(const CInstance& inst) {
-    __builtin_prefetch(&inst.mask_index);
-    __builtin_prefetch(&inst.precise);
-    __builtin_prefetch(&inst.bbox_left);
-    __builtin_prefetch(&inst.bbox_bottom);
     __builtin_prefetch(&inst.destroyed);
+    __builtin_prefetch(&inst.bbox_left);
 }
 
 void SortUnique(std::vector<uint32_t>& v) {

@@ -16,6 +16,7 @@
 #include "script/interpreter.h"
 #include "script/registry.h"
 #include "world/instance.h"
+#include "world/walk_ahead.h"
 #include "world/world.h"
 
 namespace tb {
@@ -315,6 +316,10 @@ void DispatchToAll(World& w, int32_t kind, int32_t number) {
     if (!room) return;
     const size_t count = room->instances.size();
     for (size_t k = 0; k < count && k < room->instances.size() && !Pending(w); ++k) {
+        if (k + kWalkAhead < room->instances.size())
+            PrefetchDispatched(room->instances[k + kWalkAhead].get());
+        if (k + kWalkAhead / 2 < room->instances.size())
+            PrefetchVariables(room->instances[k + kWalkAhead / 2].get());
         CInstance* inst = room->instances[k].get();
         if (inst && !inst->destroyed) Dispatch(w, inst, inst, kind, number);
     }
@@ -332,6 +337,8 @@ void DispatchWalk(World& w, int32_t kind, int32_t number) {
         for (size_t k = 0; k < count && !Pending(w); ++k) {
             const std::vector<CInstance*>& table = room->object_instances[o];
             if (k >= table.size()) break;
+            if (k + kWalkAhead < table.size()) PrefetchDispatched(table[k + kWalkAhead]);
+            if (k + kWalkAhead / 2 < table.size()) PrefetchVariables(table[k + kWalkAhead / 2]);
             CInstance* inst = table[k];
             if (inst && !inst->destroyed) Dispatch(w, inst, inst, kind, number);
         }
@@ -341,8 +348,14 @@ void DispatchWalk(World& w, int32_t kind, int32_t number) {
 void RunTimeLines(World& w) {
     CRoom* room = CurrentRoom(w);
     if (!room) return;
+    // Most games have no time line at all: then no instance can run one.
+    bool any = false;
+    for (int t = 0; t < w.game.timelines.Count() && !any; ++t) any = w.game.timelines.Exists(t);
+    if (!any) return;
     const size_t count = room->instances.size();
     for (size_t k = 0; k < count && k < room->instances.size(); ++k) {
+        if (k + kWalkAhead < room->instances.size())
+            PrefetchMoved(room->instances[k + kWalkAhead].get());
         CInstance* inst = room->instances[k].get();
         if (!inst || inst->destroyed) continue;
         const int32_t index = inst->timeline_index;
@@ -376,6 +389,7 @@ void RunAlarms(World& w) {
             for (size_t k = 0; k < count; ++k) {
                 const std::vector<CInstance*>& table = room->object_instances[o];
                 if (k >= table.size()) break;
+                if (k + kWalkAhead < table.size()) PrefetchDispatched(table[k + kWalkAhead]);
                 CInstance* inst = table[k];
                 if (!inst || inst->destroyed) continue;
                 int32_t& alarm = inst->alarm[size_t(a)];

@@ -14,6 +14,7 @@
 #include "world/instance_ops.h"
 #include "world/motion.h"
 #include "world/saved_game.h"
+#include "world/walk_ahead.h"
 #include "world/world.h"
 
 namespace tb {
@@ -42,6 +43,8 @@ void WalkWhere(World& w, int32_t kind, int32_t number, Test&& test) {
         for (size_t i = 0; i < count; ++i) {
             std::span<CInstance* const> list = r->InstancesOfObject(o);
             if (i >= list.size() || Pending(w)) break;
+            if (i + kWalkAhead < list.size()) PrefetchDispatched(list[i + kWalkAhead]);
+            if (i + kWalkAhead / 2 < list.size()) PrefetchVariables(list[i + kWalkAhead / 2]);
             CInstance* inst = list[i];
             if (!inst->destroyed && test(*inst)) Dispatch(w, inst, inst, kind, number);
         }
@@ -194,7 +197,10 @@ void BoundaryEvents(World& w) {
 // --- the rest of the step
 
 void RememberPositions(CRoom& r) {
-    for (const auto& inst : r.instances) {
+    const size_t count = r.instances.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kLightWalkAhead < count) PrefetchWalked(r.instances[k + kLightWalkAhead].get());
+        CInstance* inst = r.instances[k].get();
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         inst->path_positionprevious = inst->path_position;
@@ -207,6 +213,8 @@ void Animate(World& w) {
     for (size_t i = 0; i < count; ++i) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
+        if (i + kLightWalkAhead < r->instances.size())
+            PrefetchWalked(r->instances[i + kLightWalkAhead].get());
         CInstance* inst = r->instances[i].get();
         inst->image_index += inst->image_speed;
         const int32_t n = ImageNumber(*inst, w.game);

@@ -10,6 +10,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/walk_ahead.h"
 #include "world/world.h"
 
 namespace tb {
@@ -158,6 +159,8 @@ void RunMotion(World& w) {
     for (size_t i = 0; i < count; ++i) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
+        if (i + kLightWalkAhead < r->instances.size())
+            PrefetchMoved(r->instances[i + kLightWalkAhead].get());
         CInstance* inst = r->instances[i].get();
         if (!inst) continue;
         ApplyFrictionAndGravity(*inst, w.game);
