@@ -348,5 +348,26 @@ TEST(CollisionPass, TheQueryIndexAnswersExactlyAsTheWalk) {
     }
 }
 
+// The furthest instance through the index's origins, with its tie rule (whole positions and
+// whole query points make equal distances common), in the same changing worlds.
+TEST(CollisionPass, TheFurthestInstanceThroughTheIndexIsTheWalks) {
+    const std::string queries =
+        "var r, i;"
+        "r[0] = instance_furthest(x, y, all);"
+        "r[1] = instance_furthest(120, 90, all);"
+        "r[2] = instance_furthest(x + 0.5, y - 20, id mod 4);"
+        "r[3] = instance_furthest(floor(x / 2), 0, (id + 1) mod 4);"
+        "r[4] = instance_furthest(-5000, 3, all);"
+        "r[5] = instance_furthest(x, y, 100001 + (id mod 40));"
+        "for (i = 0; i < 6; i += 1) global.h = (global.h * 31 + r[i]) mod 1000003;"
+        "if ((id + global.step) mod 29 == 0) instance_destroy();";
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const std::string index = RunRandomWorld(seed, false, 30, queries);
+        const std::string walk = RunRandomWorld(seed, true, 30, queries);
+        EXPECT_GT(std::count(walk.begin(), walk.end(), 'h'), 8) << seed;
+        EXPECT_EQ(index, walk) << seed;
+    }
+}
+
 }  // namespace
 }  // namespace tb

@@ -277,7 +277,17 @@ void instance_nearest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&
 
 void instance_furthest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
                        const RValue* args) {
-    ByDistance(engine, result, args, -1, [](double d, double best) { return d > best; });
+    const double x = Number(args[0]), y = Number(args[1]);
+    const int64_t target = TargetOf(args[2]);
+    QueryIndex* index = nullptr;
+    if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
+        std::fabs(x) <= 1e9 && std::fabs(y) <= 1e9)
+        index = QueryIndex::Of(engine, *engine.room);
+    if (!index) {
+        ByDistance(engine, result, args, -1, [](double d, double best) { return d > best; });
+        return;
+    }
+    SetInstance(result, index->Furthest(*engine.room, target, x, y));
 }
 
 // --- distances from the caller's box

@@ -342,4 +342,46 @@ std::span<const uint32_t> QueryIndex::Near(const CRoom& room, int64_t target, co
     return out_;
 }
 
+CInstance* QueryIndex::Furthest(const CRoom& room, int64_t target, double x, double y) {
+    Refresh(room);
+    const Lane& lane = LaneFor(room, target, true);
+    // For each filed origin pixel, a bound on the squared distance that any origin in it can
+    // have as computed in doubles (the rounding is monotone); the bounded side of the pixels
+    // held at the far limit is unbounded. The slack covers a contracted multiply-add.
+    constexpr int32_t kLimit = int32_t(1) << 30;
+    auto reach = [](int32_t cell, double p) {
+        if (cell <= -kLimit || cell >= kLimit) return HUGE_VAL;
+        return std::max(std::fabs(double(cell) - p), std::fabs(double(cell) + 1 - p));
+    };
+    reach_.clear();
+    for (size_t k = 0; k < lane.boxes.size(); ++k) {
+        const Box& b = lane.boxes[k];
+        if (b.left > b.right) continue;  // no number: never furthest
+        const double rx = reach(b.left, x), ry = reach(b.top, y);
+        reach_.emplace_back((rx * rx + ry * ry) * (1 + 1e-9), uint32_t(k));
+    }
+    // The largest bounds first, until none left can reach the best distance found: every
+    // instance at the largest distance is read, so the first of them in the list is found.
+    std::make_heap(reach_.begin(), reach_.end());
+    CInstance* found = nullptr;
+    double best = -1;
+    uint32_t found_k = 0;
+    while (!reach_.empty()) {
+        std::pop_heap(reach_.begin(), reach_.end());
+        const auto [bound, k] = reach_.back();
+        reach_.pop_back();
+        if (found && bound < best) break;
+        CInstance* inst = ListAt(room, target, k);
+        if (!inst || inst->destroyed) continue;
+        const double dx = inst->x - x, dy = inst->y - y;
+        const double d = dx * dx + dy * dy;
+        if (d > best || (found && d == best && k < found_k)) {
+            best = d;
+            found = inst;
+            found_k = k;
+        }
+    }
+    return found;
+}
+
 }  // namespace tb

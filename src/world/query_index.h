@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "world/instance_sets.h"
@@ -49,6 +50,11 @@ class QueryIndex {
     // span lives until the next call.
     std::span<const uint32_t> Near(const CRoom& room, int64_t target, const QueryBox& box,
                                    bool origins = false);
+
+    // The instance of the walk list of `target` (all, or an object index) whose origin lies
+    // furthest from (x, y) by squared distance, the first in list order among equals, live
+    // instances only; null when there is none. x and y must be numbers.
+    CInstance* Furthest(const CRoom& room, int64_t target, double x, double y);
 
     // Makes sure the box reports come here (Game::box_changes); false when they cannot, while
     // another collector that does not hand them on is installed.
@@ -112,6 +118,7 @@ class QueryIndex {
     int idle_steps_ = 0;
     std::vector<Lane> lanes_;
     std::vector<uint32_t> out_;
+    std::vector<std::pair<double, uint32_t>> reach_;  // scratch of Furthest
 };
 
 // The whole room pixels the point lies in; false for a coordinate that is not a number.
