@@ -24,7 +24,7 @@ constexpr int32_t kNoBox = -100000;
 // The fields are laid out for the walks of the step, a cache line each: what remembering
 // positions and moving read; what every event walk, the removal, the depth sort and the
 // animation read; the box and the rest of what moving and the collision tests read; the
-// variable list with what scripts read most; the alarms. Instances live in the instance pool.
+// variable list; the alarms. Instances made with new live in the instance pool.
 struct alignas(64) CInstance {
     // --- positions and motion
     double x = 0;
@@ -64,7 +64,7 @@ struct alignas(64) CInstance {
     double direction = 0;
     double image_xscale = 1;
     double image_yscale = 1;
-    // --- read by scripts: their variables, then the alarms
+    // --- the variables, then the alarms
     CVariableList variables;  // the instance's own variables
     double image_angle = 0;
     double image_alpha = 1;
