@@ -1,6 +1,7 @@
 #include "world/instance_pool.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +14,10 @@ namespace tb::instance_pool {
 namespace {
 
 // Chunks are aligned to their size, so a slot finds its chunk by masking its address. The first
-// cache line of a chunk points at the chunk's bookkeeping; the slots follow.
-constexpr size_t kChunkBytes = size_t(1) << 18;
+// cache line of a chunk points at the chunk's bookkeeping; the slots follow. A chunk is one huge
+// page where the system offers them: walks over many instances then miss the address
+// translation cache once per chunk instead of once per few instances.
+constexpr size_t kChunkBytes = size_t(1) << 21;
 constexpr size_t kLine = 64;
 
 struct Chunk {
@@ -76,6 +79,9 @@ class Pool {
         if (!c) {
             void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
             if (!memory) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(memory, kChunkBytes, MADV_HUGEPAGE);  // a hint; refused is fine
+#endif
             c = new Chunk;
             c->base = static_cast<char*>(memory);
             *reinterpret_cast<Chunk**>(c->base) = c;
