@@ -126,6 +126,7 @@ GLuint Compile(GLenum kind, const char* source, std::string& error) {
 struct GraphicsDevice::Impl {
     // --- platform handles
     bool video = false;  // this device holds a reference on the video subsystem
+    bool headless = false;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::string error;
@@ -591,6 +592,7 @@ bool GraphicsDevice::Init(const DeviceOptions& options, int32_t width, int32_t h
     Impl& d = *impl_;
     d.error.clear();
     d.vsync = options.vsync;
+    d.headless = options.headless;
     if (!d.MakeContext(options) || !d.MakePipeline() || !d.MakeBackBuffer()) {
         const std::string why = d.error;
         Release();
@@ -789,6 +791,9 @@ bool GraphicsDevice::PresentWithOverlay(int32_t dx, int32_t dy, int32_t dw, int3
     Impl& d = *impl_;
     if (!d.ready) return false;
     d.Flush();
+    // Nobody sees the offscreen window: composing into it would only cost the driver a blit
+    // shader. Frames and captures compose on their own; an overlay reads the window back.
+    if (d.headless && !overlay) return true;
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(d.window, &cw, &ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
