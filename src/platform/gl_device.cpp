@@ -127,6 +127,7 @@ struct GraphicsDevice::Impl {
     // --- platform handles
     bool video = false;  // this device holds a reference on the video subsystem
     bool headless = false;
+    bool clear_texture = false;  // GL_ARB_clear_texture
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::string error;
@@ -187,6 +188,9 @@ struct GraphicsDevice::Impl {
     void ComposeClient(int32_t fb_h, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                        uint32_t window_color, bool flip);
     void DestroyGl();
+    // Clears the viewport of the render target without drawing; false when the driver
+    // cannot. A scissored glClear is drawn as a quad, whose shader the driver would compile.
+    bool ClearTarget(uint32_t argb);
     GLuint FboOf(DeviceTexture t);
     void BindTarget();
     Program* ProgramFor(uint32_t features);
@@ -245,6 +249,7 @@ bool GraphicsDevice::Impl::MakeContext(const DeviceOptions& o) {
     }
     SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    clear_texture = epoxy_has_gl_extension("GL_ARB_clear_texture");
     return true;
 }
 
@@ -842,10 +847,33 @@ bool GraphicsDevice::Impl::MakeClientBuffer(int32_t w, int32_t h) {
     return complete;
 }
 
+bool GraphicsDevice::Impl::ClearTarget(uint32_t argb) {
+    if (!clear_texture) return false;
+    GLuint texture = bb_color;
+    int32_t w = bb_width, h = bb_height;
+    if (target != 0) {
+        auto it = textures.find(target);
+        if (it == textures.end()) return false;
+        texture = target;
+        w = it->second.width;
+        h = it->second.height;
+    }
+    // What glClear would touch: the viewport (the scissor box) inside the texture.
+    const int32_t x0 = std::max(vp_x, 0), y0 = std::max(vp_y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(vp_x) + vp_w, w));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(vp_y) + vp_h, h));
+    if (x1 <= x0 || y1 <= y0) return true;
+    // 0xAARRGGBB as one packed value, whatever the byte order.
+    glClearTexSubImage(texture, 0, x0, y0, 0, x1 - x0, y1 - y0, 1, GL_BGRA,
+                       GL_UNSIGNED_INT_8_8_8_8_REV, &argb);
+    return true;
+}
+
 void GraphicsDevice::Clear(uint32_t argb) {
     Impl& d = *impl_;
     if (!d.ready) return;
     d.Flush();
+    if (d.ClearTarget(argb)) return;
     glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                  float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
