@@ -19,7 +19,8 @@ if ! diff -u packaging/files.txt "$tmp/files"; then
   exit 1
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libsdl2 libepoxy libpng zlib1g libfreetype libfontconfig fonts-liberation; do
+for need in libsdl2 libepoxy libpng zlib1g libfreetype libfontconfig fonts-liberation libavformat \
+  libavcodec libswscale libavutil; do
   if [[ $depends != *"$need"* ]]; then
     echo "check_package: Depends lacks $need: $depends" >&2
     exit 1

@@ -198,6 +198,33 @@ TEST_F(GraphicsTest, ClearAndDrawingStayInsideTheViewport) {
     EXPECT_EQ(Pixel(5, 5), 0u);
 }
 
+TEST_F(GraphicsTest, ClearOfAViewportPastTheTargetFillsOnlyWhatLiesInside) {
+    g.device.Clear(0xFF000000);
+    g.device.SetViewport(-4, -4, 8, 8);
+    g.device.Clear(0xFF0000FF);
+    EXPECT_EQ(Pixel(0, 0), kBlue);
+    EXPECT_EQ(Pixel(3, 3), kBlue);
+    EXPECT_EQ(Pixel(4, 0), 0u);
+    EXPECT_EQ(Pixel(0, 4), 0u);
+    // A surface, with the viewport past its right and bottom edges.
+    int32_t tw = 0, th = 0;
+    const DeviceTexture t = g.device.CreateTexture(8, 4, true, tw, th);
+    ASSERT_NE(t, 0u);
+    ASSERT_TRUE(g.device.SetRenderTarget(t));
+    g.device.SetViewport(6, 2, 100, 100);
+    g.device.Clear(0xFF00FF00);
+    const CBitmap32 b = g.device.CaptureTexture(t, 0, 0, 8, 4);
+    ASSERT_TRUE(b.exists);
+    EXPECT_EQ(b.At(6, 2), 0xFF00FF00u);
+    EXPECT_EQ(b.At(7, 3), 0xFF00FF00u);
+    EXPECT_EQ(b.At(5, 2), 0u);
+    EXPECT_EQ(b.At(6, 1), 0u);
+    // Wholly outside: nothing changes.
+    g.device.SetViewport(8, 0, 4, 4);
+    g.device.Clear(0xFFFFFFFF);
+    EXPECT_EQ(g.device.CaptureTexture(t, 7, 0, 1, 1).At(0, 0), 0u);
+}
+
 TEST_F(GraphicsTest, ProjectionAngleTurnsTheViewLikeTheMouseMapping) {
     // The room drawn through a turned view must land where the view mapping says it does.
     for (double angle : {90.0, 180.0, 30.0}) {
@@ -294,6 +321,24 @@ TEST_F(GraphicsTest, DepthTestWorksOnlyIn3DMode) {
     g.device.Set3DMode(true, false);
     g.device.SetProjection(0, 0, 64, 48, 0);
     g.device.ClearZ();
+    g.device.Draw(Primitive::TriangleFan, std::span<const PlainVertex>(near));
+    g.device.Draw(Primitive::TriangleFan, std::span<const PlainVertex>(far));
+    EXPECT_EQ(Pixel(5, 5), kRed);
+}
+
+TEST_F(GraphicsTest, ThreeDModeEnteredLateFindsEveryDepthFar) {
+    // 2D drawing first; then 3D without clearing the depth: the nearest quad still shows.
+    auto quad = [](float z, uint32_t argb) {
+        return std::vector<PlainVertex>{{-0.5f, -0.5f, z, argb},
+                                        {9.5f, -0.5f, z, argb},
+                                        {9.5f, 9.5f, z, argb},
+                                        {-0.5f, 9.5f, z, argb}};
+    };
+    g.device.Clear(0xFF000000);
+    auto white = quad(0, 0xFFFFFFFF), near = quad(15000, 0xFFFF0000), far = quad(15900, 0xFF00FF00);
+    g.device.Draw(Primitive::TriangleFan, std::span<const PlainVertex>(white));
+    g.device.Set3DMode(true, false);
+    g.device.SetProjection(0, 0, 64, 48, 0);
     g.device.Draw(Primitive::TriangleFan, std::span<const PlainVertex>(near));
     g.device.Draw(Primitive::TriangleFan, std::span<const PlainVertex>(far));
     EXPECT_EQ(Pixel(5, 5), kRed);

@@ -87,7 +87,15 @@ struct AudioOutput::Impl {
     std::vector<Voice> voices;
     std::vector<Effects> effects;
 
-    void Use() const { alcSetThreadContext(context); }
+    double master_gain = 1;
+
+    // The context (with the mix format) is made when something first needs it: a headless
+    // game without sound never pays for it, and renders silence until then.
+    bool MakeContext();
+    void Use() {
+        if (!context) MakeContext();
+        alcSetThreadContext(context);
+    }
 
     Voice* V(int v) {
         return v >= 0 && size_t(v) < voices.size() && voices[size_t(v)].used ? &voices[size_t(v)]
@@ -144,11 +152,7 @@ struct AudioOutput::Impl {
 
 AudioOutput::AudioOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
-    auto impl = std::make_unique<Impl>();
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
-    impl->device = alcLoopbackOpenDeviceSOFT(nullptr);
-    if (!impl->device) return nullptr;
+bool AudioOutput::Impl::MakeContext() {
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                             ALC_STEREO_SOFT,
                             ALC_FORMAT_TYPE_SOFT,
@@ -162,17 +166,28 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
                             ALC_OUTPUT_LIMITER_SOFT,
                             ALC_FALSE,
                             0};
-    impl->context = alcCreateContext(impl->device, attrs);
-    if (!impl->context) {
-        alcCloseDevice(impl->device);
-        return nullptr;
-    }
-    impl->Use();
+    context = alcCreateContext(device, attrs);
+    if (!context) return false;
+    alcSetThreadContext(context);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     const ALfloat orientation[] = {0, 0, -1, 0, 1, 0};
     alListenerfv(AL_ORIENTATION, orientation);
-    alGenFilters(1, &impl->filter);
-    alFilteri(impl->filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    alListenerf(AL_GAIN, float(master_gain));
+    alGenFilters(1, &filter);
+    alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    return true;
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
+    auto impl = std::make_unique<Impl>();
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+    impl->device = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!impl->device) return nullptr;
+    // An audio device pulls the mix from the start.
+    if (device && !impl->MakeContext()) {
+        alcCloseDevice(impl->device);
+        return nullptr;
+    }
 
     if (device && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         impl->sdl_audio = true;
@@ -193,13 +208,15 @@ AudioOutput::~AudioOutput() {
     Impl& m = *impl_;
     if (m.sdl) SDL_CloseAudioDevice(m.sdl);
     if (m.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m.Use();
-    for (size_t i = 0; i < m.voices.size(); ++i) FreeVoice(int(i));
-    for (size_t i = 0; i < m.clips.size(); ++i) FreeClip(int(i));
-    for (size_t i = 0; i < m.effects.size(); ++i) FreeEffects(int(i));
-    alDeleteFilters(1, &m.filter);
-    alcSetThreadContext(nullptr);
-    alcDestroyContext(m.context);
+    if (m.context) {
+        m.Use();
+        for (size_t i = 0; i < m.voices.size(); ++i) FreeVoice(int(i));
+        for (size_t i = 0; i < m.clips.size(); ++i) FreeClip(int(i));
+        for (size_t i = 0; i < m.effects.size(); ++i) FreeEffects(int(i));
+        alDeleteFilters(1, &m.filter);
+        alcSetThreadContext(nullptr);
+        alcDestroyContext(m.context);
+    }
     alcCloseDevice(m.device);
 }
 
@@ -225,6 +242,10 @@ std::unique_lock<std::recursive_mutex> AudioOutput::Lock() {
 
 void AudioOutput::Render(float* out, size_t frames) {
     if (impl_->sdl) return;
+    if (!impl_->context) {
+        std::fill_n(out, frames * 2, 0.0f);
+        return;
+    }
     alcRenderSamplesSOFT(impl_->device, out, ALCsizei(frames));
 }
 
@@ -490,8 +511,11 @@ void AudioOutput::UseEffects(int id, int fx) {
 }
 
 void AudioOutput::SetMasterGain(double gain) {
-    impl_->Use();
-    alListenerf(AL_GAIN, float(std::max(gain, 0.0)));
+    Impl& m = *impl_;
+    m.master_gain = std::max(gain, 0.0);
+    if (!m.context) return;
+    m.Use();
+    alListenerf(AL_GAIN, float(m.master_gain));
 }
 
 }  // namespace tb

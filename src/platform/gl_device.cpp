@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,10 @@ constexpr const char* kNoSurfaces =
 constexpr const char* kBadDepth =
     "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this "
     "in your display properties and run again.";
+
+// The first sizes of the vertex buffer and of the batch collected for it.
+constexpr size_t kVertexBufferBytes = size_t(4) << 20;
+constexpr size_t kStagingBytes = size_t(1) << 20;
 
 enum class Format : uint8_t { Plain, Tex, Lit };
 enum class Mode : uint8_t { Points, Lines, Triangles };
@@ -126,6 +131,8 @@ GLuint Compile(GLenum kind, const char* source, std::string& error) {
 struct GraphicsDevice::Impl {
     // --- platform handles
     bool video = false;  // this device holds a reference on the video subsystem
+    bool headless = false;
+    bool clear_texture = false;  // GL_ARB_clear_texture
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::string error;
@@ -180,12 +187,17 @@ struct GraphicsDevice::Impl {
     bool MakeContext(const DeviceOptions& o);
     bool MakePipeline();
     bool MakeBackBuffer();
+    // The back buffer's depth buffer, made (cleared to 1) when 3D mode first needs it.
+    void MakeDepthBuffer();
     bool MakeClientBuffer(int32_t w, int32_t h);
     // Fills the bound draw framebuffer (height fb_h) with the window colour and the region
     // scaled into dest; flip for the window's bottom-up rows.
     void ComposeClient(int32_t fb_h, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                        uint32_t window_color, bool flip);
     void DestroyGl();
+    // Clears the viewport of the render target without drawing; false when the driver
+    // cannot. A scissored glClear is drawn as a quad, whose shader the driver would compile.
+    bool ClearTarget(uint32_t argb);
     GLuint FboOf(DeviceTexture t);
     void BindTarget();
     Program* ProgramFor(uint32_t features);
@@ -244,12 +256,16 @@ bool GraphicsDevice::Impl::MakeContext(const DeviceOptions& o) {
     }
     SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    clear_texture = epoxy_has_gl_extension("GL_ARB_clear_texture");
     return true;
 }
 
 bool GraphicsDevice::Impl::MakePipeline() {
-    // The plain program proves that the shaders compile here.
-    if (!ProgramFor(0)) {
+    // Programs are compiled when a draw first needs them (a game that draws nothing needs
+    // none); a context without the shading language they are written in fails here.
+    const char* glsl = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    int major = 0, minor = 0;
+    if (!glsl || std::sscanf(glsl, "%d.%d", &major, &minor) != 2 || major * 100 + minor < 330) {
         error = kNoSurfaces;
         return false;
     }
@@ -257,15 +273,13 @@ bool GraphicsDevice::Impl::MakePipeline() {
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    vbo_capacity = size_t(4) << 20;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_capacity), nullptr, GL_STREAM_DRAW);
+    vbo_capacity = 0;  // storage comes with the first batch
     vbo_offset = 0;
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glGenSamplers(1, &sampler);
     glBindSampler(0, sampler);
     sampler_repeat = -1;
     glActiveTexture(GL_TEXTURE0);
-    staging.resize(size_t(1) << 20);
     return true;
 }
 
@@ -372,20 +386,32 @@ bool GraphicsDevice::Impl::MakeBackBuffer() {
     glBindTexture(GL_TEXTURE_2D, bb_color);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bb_width, bb_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  nullptr);
-    glGenRenderbuffers(1, &bb_depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, bb_depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, bb_width, bb_height);
     glGenFramebuffers(1, &bb_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, bb_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb_color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, bb_depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = kNoSurfaces;
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     target = 0;
+    if (mode3d) MakeDepthBuffer();
     return true;
+}
+
+void GraphicsDevice::Impl::MakeDepthBuffer() {
+    if (bb_depth || !bb_fbo) return;
+    glGenRenderbuffers(1, &bb_depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, bb_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, bb_width, bb_height);
+    glBindFramebuffer(GL_FRAMEBUFFER, bb_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, bb_depth);
+    // As it would be had it been there from the start: cleared once, never written in 2D.
+    glDisable(GL_SCISSOR_TEST);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, FboOf(target));
 }
 
 void GraphicsDevice::Impl::DestroyGl() {
@@ -531,7 +557,7 @@ void GraphicsDevice::Impl::Flush() {
     const size_t bytes = staged;
     if (vbo_offset + bytes > vbo_capacity) {
         // Orphan the storage: the driver keeps the old one for draws still in flight.
-        vbo_capacity = std::max(vbo_capacity, bytes);
+        vbo_capacity = std::max({vbo_capacity, bytes, kVertexBufferBytes});
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_capacity), nullptr, GL_STREAM_DRAW);
         vbo_offset = 0;
     }
@@ -561,7 +587,7 @@ uint8_t* GraphicsDevice::Impl::Reserve(Format f, Mode m, DeviceTexture t, size_t
     batch_mode = m;
     batch_texture = t;
     const size_t need = staged + count * Stride(f);
-    if (need > staging.size()) staging.resize(std::max(need, staging.size() * 2));
+    if (need > staging.size()) staging.resize(std::max({need, staging.size() * 2, kStagingBytes}));
     uint8_t* out = staging.data() + staged;
     staged = need;
     batch_vertices += count;
@@ -591,6 +617,7 @@ bool GraphicsDevice::Init(const DeviceOptions& options, int32_t width, int32_t h
     Impl& d = *impl_;
     d.error.clear();
     d.vsync = options.vsync;
+    d.headless = options.headless;
     if (!d.MakeContext(options) || !d.MakePipeline() || !d.MakeBackBuffer()) {
         const std::string why = d.error;
         Release();
@@ -789,6 +816,9 @@ bool GraphicsDevice::PresentWithOverlay(int32_t dx, int32_t dy, int32_t dw, int3
     Impl& d = *impl_;
     if (!d.ready) return false;
     d.Flush();
+    // Nobody sees the offscreen window: composing into it would only cost the driver a blit
+    // shader. Frames and captures compose on their own; an overlay reads the window back.
+    if (d.headless && !overlay) return true;
     int cw = 0, ch = 0;
     SDL_GL_GetDrawableSize(d.window, &cw, &ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -837,10 +867,33 @@ bool GraphicsDevice::Impl::MakeClientBuffer(int32_t w, int32_t h) {
     return complete;
 }
 
+bool GraphicsDevice::Impl::ClearTarget(uint32_t argb) {
+    if (!clear_texture) return false;
+    GLuint texture = bb_color;
+    int32_t w = bb_width, h = bb_height;
+    if (target != 0) {
+        auto it = textures.find(target);
+        if (it == textures.end()) return false;
+        texture = target;
+        w = it->second.width;
+        h = it->second.height;
+    }
+    // What glClear would touch: the viewport (the scissor box) inside the texture.
+    const int32_t x0 = std::max(vp_x, 0), y0 = std::max(vp_y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(vp_x) + vp_w, w));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(vp_y) + vp_h, h));
+    if (x1 <= x0 || y1 <= y0) return true;
+    // 0xAARRGGBB as one packed value, whatever the byte order.
+    glClearTexSubImage(texture, 0, x0, y0, 0, x1 - x0, y1 - y0, 1, GL_BGRA,
+                       GL_UNSIGNED_INT_8_8_8_8_REV, &argb);
+    return true;
+}
+
 void GraphicsDevice::Clear(uint32_t argb) {
     Impl& d = *impl_;
     if (!d.ready) return;
     d.Flush();
+    if (d.ClearTarget(argb)) return;
     glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                  float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -1041,6 +1094,7 @@ void GraphicsDevice::Set3DMode(bool on, bool perspective) {
     if (!on) d.depth = 0;
     if (!d.ready) return;
     d.Flush();
+    if (on) d.MakeDepthBuffer();
     d.UploadHidden();
     d.Changed();
 }
