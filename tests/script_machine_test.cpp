@@ -126,7 +126,7 @@ class ProgramGenerator {
     }
 
     std::string Statement(int depth) {
-        const int kind = depth <= 0 ? R(3) : R(16);
+        const int kind = depth <= 0 ? R(3) : R(17);
         switch (kind) {
             case 0:
             case 1:
@@ -165,6 +165,12 @@ class ProgramGenerator {
                 if (in_loop_ > 0 || R(8) == 0) return R(2) ? "break;" : "continue;";
                 return Statement(depth - 1);
             case 10:
+                if (R(2))  // whole labels only: a jump table
+                    return "switch (" + Expression(1) + ") { case 2: " + Statement(depth - 1) +
+                           " break; case 0: " + Statement(depth - 1) +
+                           " case 1: " + Statement(depth - 1) +
+                           " default: " + Statement(depth - 1) +
+                           " case 3: " + Statement(depth - 1) + " }";
                 return "switch (" + Expression(1) + ") { case 1: " + Statement(depth - 1) +
                        " break; case \"a\": " + Statement(depth - 1) +
                        " default: " + Statement(depth - 1) + " }";
@@ -172,6 +178,18 @@ class ProgramGenerator {
                 return "scr_add(" + Expression(2) + ", " + Expression(1) + ");";
             case 12:
                 return "with (self) " + Statement(depth - 1);
+            case 14: {
+                // a step and test on a local, with limits and steps of every kind; the counter
+                // bounds loops whose step never gets there
+                const std::string g = "g" + std::to_string(loops_++), v = Local();
+                const std::string limit = R(2) ? std::to_string(R(5)) : Expression(0);
+                const std::string step = R(2) ? Pick({"1", "0.5", "2"}) : Expression(0);
+                const bool down = R(3) == 0;
+                const std::string test = down ? Pick(kDown) : Pick(kUp);
+                return "{ " + g + " = 0; for (" + v + " = " + (down ? "4" : "0") + "; " + v + test +
+                       limit + "; " + v + (down ? " -= " : " += ") + step + ") { " + g +
+                       " += 1; if (" + g + " > 6) break; " + Body(depth) + " } }";
+            }
             case 13:
                 return R(6)   ? Statement(depth - 1)
                        : R(2) ? "exit;"
@@ -180,6 +198,9 @@ class ProgramGenerator {
                 return Target() + " " + Pick({"=", "+="}) + " " + Expression(3) + ";";
         }
     }
+    static constexpr const char* kUp[] = {" < ", " <= ", " != "};
+    static constexpr const char* kDown[] = {" > ", " >= ", " == "};
+
     std::string Body(int depth) {
         ++in_loop_;
         std::string text = Statement(depth - 1);

@@ -30,6 +30,7 @@ struct Result {
 
 constexpr uint8_t kMessageExpression = 0, kMessageBoolean = 1, kMessageRepeat = 2;
 constexpr uint8_t kStrict = 0x10;  // the if statement asks for more than 0.5
+constexpr uint8_t kInvert = 0x20;  // the jump is taken when the condition holds
 
 class Compiler {
   public:
@@ -139,6 +140,8 @@ class Compiler {
                 return MOp::kGreaterEqual;
             case kOpGreater:
                 return MOp::kGreater;
+            case kOpMod:
+                return MOp::kMod;
             default:
                 return MOp::kBinary;
         }
@@ -327,7 +330,8 @@ class Compiler {
         --top_;
     }
 
-    // A conditional jump taken when the condition fails; returns the instruction to patch.
+    // A conditional jump taken when the condition fails (holds, with kInvert); returns the
+    // instruction to patch.
     int32_t JumpUnless(int32_t node, uint8_t message) {
         const XNode& n = N(node);
         const int32_t mark = top_;
@@ -354,6 +358,30 @@ class Compiler {
         return at;
     }
     void Patch(int32_t at, int32_t target) { p_.code[size_t(at)].x = target; }
+
+    // `for` steps like `i += 1` before a test like `i < n` (leaves on the right): one
+    // instruction does both on reals, falling through to the plain step and test otherwise.
+    bool FuseStep(int32_t step, int32_t test, int32_t top) {
+        const XNode& s = N(step);
+        const XNode& t = N(test);
+        if (s.op != XOp::kAssign || (s.sub != kOpAddAssign && s.sub != kOpSubAssign)) return false;
+        const XNode& local = N(s.a);
+        if (local.op != XOp::kLocal || !IsLeaf(N(s.b)) || t.op != XOp::kBinary) return false;
+        const MOp jump = JumpOp(BinaryOp(t.sub));
+        if (jump == MOp::kEnd || N(t.a).op != XOp::kLocal || N(t.a).slot != local.slot ||
+            !IsLeaf(N(t.b)) || (N(t.b).op == XOp::kLocal && N(t.b).slot == local.slot))
+            return false;
+        const Operand by = Value(s.b, 0), limit = Value(t.b, 0);
+        MIns& m = Emit(MOp::kForStep, step);
+        m.d = local.slot;
+        m.ka = by.kind;
+        m.a = by.index;
+        m.kb = limit.kind;
+        m.b = limit.index;
+        m.kd = uint8_t(int(jump) - int(MOp::kJumpLess)) | (s.sub == kOpSubAssign ? 8 : 0);
+        m.x = top;
+        return true;
+    }
 
     // Break and continue leave the innermost loop; outside every loop they end the unit.
     void Leave(bool is_break, int32_t node) {
@@ -406,13 +434,15 @@ class Compiler {
                 break;
             }
             case XOp::kWhile: {
-                const int32_t top = Here();
+                // the condition is tested again at the bottom, so a turn takes no extra jump
                 const int32_t out = JumpUnless(n.a, kMessageBoolean);
+                const int32_t top = Here();
                 loops_.emplace_back();
                 Statement(n.b, res);
-                Emit(MOp::kJump, node).x = top;
+                const int32_t test = Here();
+                Patch(JumpUnless(n.a, kMessageBoolean | kInvert), top);
                 Patch(out, Here());
-                CloseLoop(top, Here());
+                CloseLoop(test, Here());
                 break;
             }
             case XOp::kDo: {
@@ -427,13 +457,20 @@ class Compiler {
             case XOp::kFor: {
                 const Result scratch{kMTemp, Temp()};
                 Statement(n.a, scratch);
-                const int32_t top = Here();
                 const int32_t out = JumpUnless(n.b, kMessageExpression);
+                const int32_t top = Here();
                 loops_.emplace_back();
                 Statement(n.d, res);
                 const int32_t step = Here();
+                const bool fused = FuseStep(n.c, n.b, top);
                 Statement(n.c, scratch);
-                Emit(MOp::kJump, node).x = top;
+                Patch(JumpUnless(n.b, kMessageExpression | kInvert), top);
+                // the fused step skips the two that follow it; anything longer goes unfused
+                if (fused && Here() - step != 3) {
+                    p_.code[size_t(step)] = MIns{};
+                    p_.code[size_t(step)].op = MOp::kJump;
+                    p_.code[size_t(step)].x = step + 1;
+                }
                 Patch(out, Here());
                 CloseLoop(step, Here());
                 break;
@@ -446,13 +483,17 @@ class Compiler {
                 start.kd = kMessageRepeat;
                 start.ka = o.kind;
                 start.a = o.index;
+                const int32_t enter = Here();
+                Emit(MOp::kJump, node);
                 const int32_t top = Here();
-                Emit(MOp::kRepeatNext, node).d = count;
                 loops_.emplace_back();
                 Statement(n.b, res);
-                Emit(MOp::kJump, node).x = top;
-                Patch(top, Here());
-                CloseLoop(top, Here());
+                const int32_t next = Here();
+                MIns& back = Emit(MOp::kRepeatBack, node);
+                back.d = count;
+                back.x = top;
+                Patch(enter, next);
+                CloseLoop(next, Here());
                 break;
             }
             case XOp::kExit:
@@ -495,6 +536,7 @@ class Compiler {
         const int32_t* k = p_.kids.data() + n.first;
         const int32_t value = Temp();
         Into(k[0], kMTemp, value, 0);
+        const int32_t table = SwitchTable(n, value);
         std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction, kid
         for (int32_t i = 1; i < n.count; ++i) {
             const XNode& s = N(k[i]);
@@ -505,12 +547,14 @@ class Compiler {
             }
             if (s.op != XOp::kCase) continue;
             const int32_t mark = top_;
-            const int32_t label = Temp();
-            Into(s.a, kMTemp, label, 0);
+            const Operand label =
+                N(s.a).op == XOp::kConst ? Operand{kMConst, s.a} : Operand{kMTemp, Temp()};
+            if (label.kind == kMTemp) Into(s.a, kMTemp, label.index, 0);
             entries.push_back({Here(), i});
             MIns& m = Emit(MOp::kJumpCase, k[i]);
             m.a = value;
-            m.b = label;
+            m.kb = label.kind;
+            m.b = label.index;
             top_ = mark;
         }
         const int32_t none = Here();
@@ -523,6 +567,16 @@ class Compiler {
             if (op != XOp::kCase && op != XOp::kDefault) Statement(k[i], res);
         }
         for (auto [at, kid] : entries) Patch(at, starts[size_t(kid)]);
+        if (table >= 0) {
+            // entries in label order: the first label of a value takes its place
+            const MIns& t = p_.code[size_t(table)];
+            for (auto [at, kid] : entries) {
+                const XNode& label = N(N(k[kid]).a);
+                if (N(k[kid]).op != XOp::kCase) continue;
+                int32_t& slot = p_.tables[size_t(t.b + int32_t(label.value.real) - t.d)];
+                if (slot < 0) slot = starts[size_t(kid)];
+            }
+        }
         Patch(none, Here());
         // Continues belong to the enclosing loop; with none they end the unit.
         Loop own = std::move(loops_.back());
@@ -541,6 +595,35 @@ class Compiler {
         }
     }
 
+    // A jump table in front of the label tests when the labels before any default are
+    // whole real constants close together; -1 when there is none.
+    int32_t SwitchTable(const XNode& n, int32_t value) {
+        const int32_t* k = p_.kids.data() + n.first;
+        double lo = 0, hi = 0;
+        int count = 0;
+        for (int32_t i = 1; i < n.count; ++i) {
+            const XNode& s = N(k[i]);
+            if (s.op == XOp::kDefault) break;
+            if (s.op != XOp::kCase) continue;
+            const XNode& label = N(s.a);
+            if (label.op != XOp::kConst || label.value.IsString()) return -1;
+            const double v = label.value.real;
+            if (!(v >= -1e6 && v <= 1e6) || v != double(int32_t(v))) return -1;
+            lo = count == 0 ? v : std::min(lo, v);
+            hi = count == 0 ? v : std::max(hi, v);
+            ++count;
+        }
+        if (count < 3 || hi - lo >= 64) return -1;
+        const int32_t at = Here();
+        MIns& m = Emit(MOp::kSwitchTable, k[0]);
+        m.a = value;
+        m.b = int32_t(p_.tables.size());
+        m.d = int32_t(lo);
+        m.y = int32_t(hi - lo) + 1;
+        p_.tables.resize(p_.tables.size() + size_t(m.y), -1);
+        return at;
+    }
+
     void Assign(int32_t node, Result res) {
         const XNode& n = N(node);
         const XNode& target = N(n.a);
@@ -552,6 +635,19 @@ class Compiler {
             }
             const Operand v = Value(n.b, 0);
             MIns& m = Emit(MOp::kCompound, node);
+            m.ka = v.kind;
+            m.a = v.index;
+            m.b = op;
+            m.x = target.slot;
+            SetResult(m, res);
+            return;
+        }
+        if (IsLocalElement(target) && IsLeaf(N(target.b)) && IsLeaf(N(n.b))) {
+            // nothing runs between the index and the value: one instruction checks both
+            const Operand i = Value(target.b, 0), v = Value(n.b, 0);
+            MIns& m = Emit(MOp::kSetElement, node);
+            m.kd = kMKeyOperand | i.kind;
+            m.d = i.index;
             m.ka = v.kind;
             m.a = v.index;
             m.b = op;
@@ -625,8 +721,10 @@ void CompileMachine(Program& p, bool expression) {
     if (!c.Unit(expression)) {
         p.code.clear();
         p.code_nodes.clear();
+        p.tables.clear();
         p.temps = p.temps_written = 0;
     }
+    p.hints.assign(p.code.size(), 0);
 }
 
 }  // namespace tb

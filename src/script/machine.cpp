@@ -23,6 +23,10 @@ struct Machine {
     RValue& result;
     const MIns* code;
     const int32_t* nodes;
+    int32_t written;  // temporaries past this one are real 0 (the frame's bound)
+    int32_t* hints;
+
+    int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
 
     const XNode& NodeOf(const MIns* ip) const { return c.nodes[nodes[ip - code]]; }
 
@@ -53,6 +57,9 @@ struct Machine {
             StoreReal(R[in.d], v);
             return;
         }
+        PutRealElsewhere(in, v);
+    }
+    TB_NOINLINE void PutRealElsewhere(const MIns& in, double v) {
         switch (in.kd) {
             case kMTemp:
                 StoreReal(R[in.d], v);
@@ -168,7 +175,11 @@ struct Machine {
         out = v->real;
         return true;
     }
-    bool Test(const MIns* ip, double v) const { return (ip->kd & 0x10) ? v > 0.5 : v >= 0.5; }
+    // Whether a conditional jump goes on to the next instruction.
+    static bool Test(const MIns* ip, double v) {
+        return ((ip->kd & 0x10) ? v > 0.5 : v >= 0.5) != bool(ip->kd & 0x20);
+    }
+    static bool Holds(const MIns* ip, bool test) { return test != bool(ip->kd & 0x20); }
     TB_NOINLINE int JumpFalseSlow(const MIns* ip) {  // 1 jump, 0 go on, -1 error
         RValue scratch;
         const RValue* v;
@@ -186,9 +197,13 @@ struct Machine {
 
     // An index of a local's element as a key, with the walker's messages.
     bool Key(const MIns* ip, const XNode& index_node, int32_t index, int32_t& key) {
+        return KeyOf(ip->ka, ip->a, index_node, index, key);
+    }
+    bool KeyOf(uint8_t kind, int32_t operand, const XNode& index_node, int32_t index,
+               int32_t& key) {
         RValue scratch;
         const RValue* v;
-        if (!Fetch(ip->ka, ip->a, index, scratch, v)) return false;
+        if (!Fetch(kind, operand, index, scratch, v)) return false;
         if (v->IsString()) return Fail(c, index_node.position, "Wrong type of array index");
         const double d = v->real;
         int64_t i = int64_t(d);
@@ -266,7 +281,12 @@ struct Machine {
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[n.a];
         LocalSlot& s = c.locals[ip->x];
-        const int32_t key = int32_t(R[ip->d].real);
+        int32_t key = 0;
+        if (!(ip->kd & kMKeyOperand)) {
+            key = int32_t(R[ip->d].real);
+        } else if (!KeyOf(ip->kd & ~kMKeyOperand, ip->d, c.nodes[target.b], target.b, key)) {
+            return false;
+        }
         RValue& res = StatementResult(ip);
         RValue scratch;
         const RValue* pv;
@@ -303,15 +323,15 @@ struct Machine {
         if (ip->b == 0) {
             if (!v->IsString()) {
                 StoreReal(res, v->real);
-                StoreReal(list.Slot(ip->d, 0), v->real);
+                StoreReal(list.SlotHinted(ip->d, Hint(ip)), v->real);
             } else {
                 res = *v;
-                list.Slot(ip->d, 0) = res;
+                list.SlotHinted(ip->d, Hint(ip)) = res;
             }
             return true;
         }
         // the variable exists, so its storage is found without creating anything
-        RValue* old = const_cast<RValue*>(list.Find(ip->d, 0));
+        RValue* old = const_cast<RValue*>(list.FindHinted(ip->d, Hint(ip)));
         double sum;
         if (!old || old->IsString() || v->IsString() || !RealBinary(ip->b, old->real, v->real, sum))
             return false;
@@ -362,10 +382,58 @@ struct Machine {
         if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
         return true;
     }
+    // A script without locals runs with its argument slots in a window of this unit's
+    // temporaries: the arguments are already there, the compiler keeps 16 places from the
+    // first, and the places past the arguments are real 0 while the call runs.
+    bool CallWindow(const MIns* ip, const XNode& n, const CCode& code) {
+        ScriptEngine& e = c.engine;
+        RValue* window = R + ip->a;
+        const size_t argc = size_t(ip->b);
+        ClearTemps(window + argc, R + std::min<int32_t>(ip->a + kMaxArguments, written));
+        e.ClearPending();
+        struct Scope {  // restores the caller's slots and depth, also when an exception passes
+            ScriptEngine& e;
+            RValue* window;
+            RValue* caller;
+            size_t caller_top;
+            ~Scope() {
+                ClearTemps(window, window + e.arguments.top());
+                e.arguments.Enter(caller, caller_top);
+                --e.call_depth;
+            }
+        } scope{e, window, e.arguments.values(), e.arguments.top()};
+        e.arguments.Enter(window, argc);
+        ++e.call_depth;
+        RValue& out = Dest(ip->kd, ip->d);
+        const Program& p = *code.program;
+        bool ok;
+        if (!p.code.empty() && p.nodes[size_t(p.root)].op == XOp::kBlock) {
+            Ctx callee{e,      c.self, c.other, code, p.nodes.data(), p.kids.data(), p.pure.data(),
+                       nullptr};
+            ok = RunMachine(callee, out);
+        } else {
+            ok = RunUnit(e, c.self, c.other, code, nullptr, out);
+        }
+        if (ok) return true;
+        out = RValue::String(RString("ERROR"));
+        e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(n.id) + ":\r");
+        return false;
+    }
+    static void ClearTemps(RValue* from, RValue* to) {
+        for (RValue* v = from; v < to; ++v) {
+            v->kind = kKindReal;
+            v->real = 0;
+            if (!v->text.empty()) v->text = RString();
+        }
+    }
     TB_NOINLINE bool CallScript(const MIns* ip) {
         ScriptEngine& e = c.engine;
         const XNode& n = NodeOf(ip);
         if (e.call_depth >= kMaxCallDepth) return Fail(c, n.position, kRecursionMessage);
+        if (const CCode* code = ScriptCode(e, n.id); code && code->compiled && code->program &&
+                                                     code->kind == kCodeProgram &&
+                                                     code->program->local_count == 0)
+            return CallWindow(ip, n, *code);
         ValueStack::Frame frame(e.value_stack, kMaxArguments);
         RValue* args = frame.data();
         for (int32_t i = 0; i < ip->b; ++i) args[i] = std::move(R[ip->a + i]);
@@ -416,6 +484,19 @@ bool Machine::Run() {
                 TB_ARITH(kGreaterEqual, (l - r) >= 0 ? 1 : 0)
                 TB_ARITH(kGreater, (l - r) > 0 ? 1 : 0)
 #undef TB_ARITH
+            case MOp::kMod: {
+                // as RealBinary does it: quotients outside 32 bits go the general way
+                double l, r;
+                if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && r != 0) {
+                    const double q = l / r;
+                    if (q > -2147483649.0 && q < 2147483648.0) {
+                        PutReal(in, l - double(int32_t(q)) * r);
+                        break;
+                    }
+                }
+                if (!Binary(ip)) return false;
+                break;
+            }
             case MOp::kBinary: {
                 double l, r, d = 0;
                 if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && RealBinary(in.x, l, r, d)) {
@@ -460,7 +541,7 @@ bool Machine::Run() {
             }
             case MOp::kGetVar:
                 if (in.x != 0) {
-                    if (const RValue* v = List(in.x, in.b).Find(in.b, 0)) {
+                    if (const RValue* v = List(in.x, in.b).FindHinted(in.b, Hint(ip))) {
                         RValue& out = Dest(in.kd, in.d);
                         if (!v->IsString()) {
                             StoreReal(out, v->real);
@@ -505,7 +586,14 @@ bool Machine::Run() {
             }
             case MOp::kSetElement: {
                 LocalSlot& s = c.locals[in.x];
-                const int32_t key = int32_t(R[in.d].real);
+                int32_t key = 0;  // 0 when unchecked: the slow path checks it with the messages
+                double i;
+                if (!(in.kd & kMKeyOperand)) {
+                    key = int32_t(R[in.d].real);
+                } else if (Real(in.kd & ~kMKeyOperand, in.d, i) && i >= 0 && i < kArrayDimension &&
+                           double(int32_t(i)) == i) {
+                    key = int32_t(i);
+                }
                 double v;
                 if (in.b == 0 && s.defined && key > 0 && !s.rows.empty() &&
                     size_t(key) < s.rows[0].size() && Real(in.ka, in.a, v)) {
@@ -558,7 +646,7 @@ bool Machine::Run() {
     case MOp::name: {                                       \
         double l, r;                                        \
         if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r)) { \
-            if (test) break;                                \
+            if (Holds(ip, test)) break;                     \
             ip = code + in.x;                               \
             continue;                                       \
         }                                                   \
@@ -577,13 +665,27 @@ bool Machine::Run() {
 #undef TB_COMPARE
             case MOp::kJumpCase: {
                 const RValue& v = R[in.a];
-                const RValue& label = R[in.b];
+                const RValue& label = in.kb == kMConst ? c.nodes[in.b].value : R[in.b];
                 const bool match =
                     v.IsString() == label.IsString() &&
                     (v.IsString() ? v.text.view() == label.text.view() : v.real == label.real);
                 if (!match) break;
                 ip = code + in.x;
                 continue;
+            }
+            case MOp::kSwitchTable: {
+                const RValue& v = R[in.a];
+                if (!v.IsString() && v.real >= in.d && v.real < double(in.d) + in.y) {
+                    const int32_t i = int32_t(v.real);
+                    if (double(i) == v.real) {
+                        const int32_t target = c.code.program->tables[size_t(in.b + i - in.d)];
+                        if (target >= 0) {
+                            ip = code + target;
+                            continue;
+                        }
+                    }
+                }
+                break;
             }
             case MOp::kRepeatStart: {
                 RValue scratch;
@@ -594,13 +696,44 @@ bool Machine::Run() {
                 StoreReal(R[in.d], std::bit_cast<double>(RoundToInt64(d)));
                 break;
             }
-            case MOp::kRepeatNext: {
+            case MOp::kRepeatBack: {
                 const int64_t left = std::bit_cast<int64_t>(R[in.d].real);
-                if (left <= 0) {
-                    ip = code + in.x;
+                if (left <= 0) break;
+                R[in.d].real = std::bit_cast<double>(left - 1);
+                ip = code + in.x;
+                continue;
+            }
+            case MOp::kForStep: {
+                LocalSlot& s = c.locals[in.d];
+                double by, limit;
+                if (s.defined && !s.value.IsString() && Real(in.ka, in.a, by) &&
+                    Real(in.kb, in.b, limit)) {
+                    const double v = (in.kd & 8) ? s.value.real - by : s.value.real + by;
+                    StoreReal(s.value, v);
+                    bool go;
+                    switch (in.kd & 7) {
+                        case 0:
+                            go = (v - limit) < 0;
+                            break;
+                        case 1:
+                            go = (v - limit) <= 0;
+                            break;
+                        case 2:
+                            go = (v - limit) == 0;
+                            break;
+                        case 3:
+                            go = (v - limit) != 0;
+                            break;
+                        case 4:
+                            go = (v - limit) >= 0;
+                            break;
+                        default:
+                            go = (v - limit) > 0;
+                            break;
+                    }
+                    ip = go ? code + in.x : ip + 3;
                     continue;
                 }
-                R[in.d].real = std::bit_cast<double>(left - 1);
                 break;
             }
             case MOp::kEnd:
@@ -616,7 +749,13 @@ bool RunMachine(Ctx& c, RValue& result) {
     const Program& p = *c.code.program;
     ValueStack::Frame frame(c.engine.value_stack, size_t(p.temps));
     frame.Limit(size_t(p.temps_written));
-    Machine m{c, frame.data(), result, p.code.data(), p.code_nodes.data()};
+    Machine m{c,
+              frame.data(),
+              result,
+              p.code.data(),
+              p.code_nodes.data(),
+              p.temps_written,
+              p.hints.data()};
     return m.Run();
 }
 

@@ -116,6 +116,7 @@ enum class MOp : uint8_t {
     kNotEqual,
     kGreaterEqual,
     kGreater,
+    kMod,          // d <- a mod b
     kBinary,       // any other operator x
     kNegate,       // d <- -a
     kNot,          // d <- !a
@@ -124,24 +125,31 @@ enum class MOp : uint8_t {
     kGetVar,       // d <- a variable without indices (the node)
     kGetElement,   // d <- local x[a]
     kIndex,        // d <- a as the key of a local's element (checked before the value runs)
-    kSetElement,   // local x[key in d] (op b)= a
+    kSetElement,   // local x[key in d, or the index operand (kd, d)] (op b)= a
     kSetVar,       // a variable without indices (op b)= a
     kCallBuiltin,  // d <- function x of b arguments in temporaries from a
     kCallScript,   // d <- script x of b arguments in temporaries from a
     kEval,         // d <- the node, by the tree walker
     kExec,         // the statement node by the tree walker (x: break target, b: continue)
     kJump,         // to x
-    kJumpFalse,    // to x when a is not true
+    kJumpFalse,    // to x when a is not true (when it is, with bit 0x20 of kd)
     kJumpLess,     // to x unless a < b (and so on): a fused comparison and branch
     kJumpLessEqual,
     kJumpEqual,
     kJumpNotEqual,
     kJumpGreaterEqual,
     kJumpGreater,
-    kJumpCase,     // to x when temporary a matches the case label in temporary b
+    kJumpCase,  // to x when temporary a matches the case label b (a temporary or constant)
+    // temporary a a whole real in [d, d + y): to tables[b + a - d] when that is not -1; else
+    // on to the label tests
+    kSwitchTable,
     kRepeatStart,  // temporary d <- the count a
-    kRepeatNext,   // to x when the count in d is used up, else one less
-    kEnd,          // the unit ends normally
+    kRepeatBack,   // to x while the count in d lasts, one less
+    // local d += a (-= with bit 8 of kd), then to x if it compares (kind kd & 7, in the order
+    // of the fused jumps) to b, else past the two instructions after; all on reals, or else
+    // on to those two (the same step and test unfused)
+    kForStep,
+    kEnd,  // the unit ends normally
 };
 
 // Operand and destination kinds.
@@ -153,6 +161,9 @@ enum MKind : uint8_t {
     kMResult = 4,      // destination: the unit's result
     kMLocalQuiet = 5,  // destination: a local assigned without touching the result
 };
+
+// kSetElement: kd marked so holds the kind of an index operand d checked by the instruction.
+constexpr uint8_t kMKeyOperand = 0x80;
 
 // kGetVar (in x) and kSetVar (in kd): the list of a user variable without indices.
 enum MList : uint8_t { kMSelfList = 1, kMGlobalList = 2, kMUnprefixedList = 3 };
@@ -175,6 +186,9 @@ struct Program {
     // its node.
     std::vector<MIns> code;
     std::vector<int32_t> code_nodes;
+    std::vector<int32_t> tables;  // kSwitchTable: the instruction each whole label jumps to
+    // Per instruction, where its variable sat in the list it last looked at (kGetVar, kSetVar).
+    mutable std::vector<int32_t> hints;
     int32_t temps = 0;
     int32_t temps_written = 0;  // the first ones; the rest only pad the last call's arguments
 };

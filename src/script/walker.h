@@ -153,6 +153,10 @@ inline bool RealBinary(int32_t op, double l, double r, double& out) {
     }
 }
 
+// Runs a compiled unit with these locals (null when it has none), the depth already counted.
+bool RunUnit(ScriptEngine& engine, CInstance* self, CInstance* other, const CCode& code,
+             LocalSlot* locals, RValue& result);
+
 // The register machine (machine.cpp): runs the unit's instructions; false on an error.
 bool RunMachine(Ctx& c, RValue& result);
 
