@@ -147,6 +147,7 @@ std::string Print(const ScriptEngine& e, const RToken& t) {
 
 struct ParserFixture : ::testing::Test {
     ScriptWorld w;
+    ParserFixture() { w.engine.keep_code_trees = true; }
     std::string Tree(std::string_view source, bool expression = false) {
         CCode code{std::string(source), expression};
         if (!code.Compile(w.engine)) return "ERROR " + w.engine.errors.pending_message;

@@ -78,7 +78,7 @@ class CCode {
 
     bool compiled = false;
     int32_t kind = kCodeProgram;
-    RToken root;
+    RToken root;                       // emptied after compiling unless the engine keeps code trees
     RValue constant;                   // kind 3
     std::unique_ptr<Program> program;  // made by the interpreter on first use or at compile
 
