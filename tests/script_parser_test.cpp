@@ -147,9 +147,9 @@ std::string Print(const ScriptEngine& e, const RToken& t) {
 
 struct ParserFixture : ::testing::Test {
     ScriptWorld w;
-    ParserFixture() { w.engine.keep_code_trees = true; }
     std::string Tree(std::string_view source, bool expression = false) {
         CCode code{std::string(source), expression};
+        code.keep_tree = true;
         if (!code.Compile(w.engine)) return "ERROR " + w.engine.errors.pending_message;
         return Print(w.engine, code.root);
     }
@@ -242,6 +242,7 @@ TEST_F(ParserTest, ExpressionUnits) {
     EXPECT_EQ(folded.constant, RValue::String("ababab"));
 
     CCode live{"x + 1", true};
+    live.keep_tree = true;
     ASSERT_TRUE(live.Compile(w.engine));
     EXPECT_EQ(live.kind, kCodeExpression);
     EXPECT_EQ(Print(w.engine, live.root), "(+ x@-6 1)");

@@ -647,7 +647,7 @@ bool CCode::Compile(ScriptEngine& engine) {
         kind = kCodeConstant;
     }
     program = BuildProgram(root, engine, kind != kCodeProgram);
-    if (!engine.keep_code_trees) root = RToken();
+    if (!keep_tree) root = RToken();
     compiled = true;
     return true;
 }

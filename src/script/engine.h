@@ -155,9 +155,6 @@ class ScriptEngine {
     ErrorState errors;
     EventContext event;
     int call_depth = 0;
-    // Compiled units keep their code tree (CCode::root) besides the program that runs; only
-    // tools that look at the tree (the parser's tests) need it.
-    bool keep_code_trees = false;
     // Compiled scripts by script index (null: not compiled yet); CallScript compiles on
     // first use, the load sequence may fill it beforehand.
     ValueStack value_stack;  // the interpreter's call arguments
