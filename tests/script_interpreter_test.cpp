@@ -600,7 +600,7 @@ TEST_F(ScriptCallTest, ResultsAndArguments) {
     EXPECT_TRUE(IsText(Value("x = scr_sum('a', 'b')"), "ab"));
 }
 
-// Real arguments (leaves, pure subtrees) are stored straight into the slots; anything else,
+// Real arguments are stored straight into the slots; anything else,
 // texts and failures included, still takes the general evaluation.
 TEST_F(ScriptCallTest, ArgumentKindsAndFailuresInArguments) {
     w.AddScript("scr_pair", "return argument0 + argument1");

@@ -1,8 +1,9 @@
 // From the resolved nodes to register instructions. Expressions evaluate into temporaries or
 // straight into their destination; locals, constants and argument slots are read in place
-// when nothing runs between the read and its use. Nodes without instructions of their own
-// (with, switch, extension calls, two-index arrays ...) stay with the tree walker.
+// when nothing runs between the read and its use. Every node kind has instructions: the
+// machine runs nothing else.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "script/operators.h"
@@ -12,8 +13,6 @@
 namespace tb {
 namespace {
 
-constexpr int kMaxDepth = 200;  // deeper expressions are left to the walker's own loop
-constexpr int kMaxTemps = 900;  // a frame of the value stack holds 1024
 constexpr int kCallSlack = 16;  // built-ins may look at all 16 argument places
 
 struct Operand {
@@ -36,16 +35,15 @@ class Compiler {
   public:
     explicit Compiler(Program& p) : p_(p) {}
 
-    bool Unit(bool expression) {
+    void Unit(bool expression) {
         if (expression) {
-            Into(p_.root, kMResult, 0, 0);
+            Into(p_.root, kMResult, 0);
         } else {
             Statement(p_.root, Result{});
         }
         Emit(MOp::kEnd, p_.root);
         p_.temps = max_;
         p_.temps_written = written_;
-        return max_ <= kMaxTemps;
     }
 
   private:
@@ -91,7 +89,7 @@ class Compiler {
     }
 
     // A leaf read in place, anything else into a new temporary.
-    Operand Value(int32_t node, int depth) {
+    Operand Value(int32_t node) {
         const XNode& n = N(node);
         switch (n.op) {
             case XOp::kConst:
@@ -102,7 +100,7 @@ class Compiler {
                 return {kMArgument, n.slot};
             default: {
                 const int32_t t = Temp();
-                Into(node, kMTemp, t, depth);
+                Into(node, kMTemp, t);
                 return {kMTemp, t};
             }
         }
@@ -167,27 +165,23 @@ class Compiler {
 
     // The two operands of a binary node, left first; a left leaf is copied out first when
     // the right side runs code.
-    std::pair<Operand, Operand> Operands(const XNode& n, int depth) {
-        Operand l = Value(n.a, depth + 1);
+    std::pair<Operand, Operand> Operands(const XNode& n) {
+        Operand l = Value(n.a);
         if (l.kind != kMTemp && !IsLeaf(N(n.b))) l = Settle(l, n.a);
-        Operand r = Value(n.b, depth + 1);
+        Operand r = Value(n.b);
         return {l, r};
     }
 
     // The node's value into destination (kd, d): a temporary, the result, or a local.
-    void Into(int32_t node, uint8_t kd, int32_t d, int depth) {
+    void Into(int32_t node, uint8_t kd, int32_t d) {
         const XNode& n = N(node);
         const int32_t mark = top_;
         const bool to_local = kd == kMLocal || kd == kMLocalQuiet;
-        if (depth > kMaxDepth) {
-            Through(node, kd, d, MOp::kEval);
-            return;
-        }
         switch (n.op) {
             case XOp::kConst:
             case XOp::kLocal:
             case XOp::kArgument: {
-                const Operand o = Value(node, depth);
+                const Operand o = Value(node);
                 MIns& m = Emit(MOp::kMove, node);
                 m.kd = kd;
                 m.d = d;
@@ -204,15 +198,20 @@ class Compiler {
                 Through(node, kd, d, MOp::kGetVar);
                 break;
             case XOp::kIndexed: {
-                if (!IsLocalElement(n)) {
-                    Through(node, kd, d, MOp::kEval);
-                    break;
-                }
                 if (to_local) {
-                    ViaTemp(node, kd, d, depth);
+                    ViaTemp(node, kd, d);
                     break;
                 }
-                const Operand i = Value(n.b, depth + 1);
+                if (!IsLocalElement(n)) {
+                    const int32_t base = Place(n);
+                    MIns& m = Emit(MOp::kGetIndexed, node);
+                    m.kd = kd;
+                    m.d = d;
+                    m.a = base;
+                    m.x = node;
+                    break;
+                }
+                const Operand i = Value(n.b);
                 MIns& m = Emit(MOp::kGetElement, node);
                 m.kd = kd;
                 m.d = d;
@@ -222,7 +221,7 @@ class Compiler {
                 break;
             }
             case XOp::kUnary: {
-                const Operand o = Value(n.a, depth + 1);
+                const Operand o = Value(n.a);
                 MIns& m = Emit(n.sub == kOpMinus ? MOp::kNegate
                                : n.sub == kOpNot ? MOp::kNot
                                                  : MOp::kUnary,
@@ -235,7 +234,11 @@ class Compiler {
                 break;
             }
             case XOp::kBinary: {
-                const auto [l, r] = Operands(n, depth);
+                if (N(n.a).op == XOp::kBinary) {
+                    Chain(node, kd, d);
+                    break;
+                }
+                const auto [l, r] = Operands(n);
                 MIns& m = Emit(BinaryOp(n.sub), node);
                 m.kd = kd;
                 m.d = d;
@@ -247,19 +250,22 @@ class Compiler {
                 break;
             }
             case XOp::kCallBuiltin:
-            case XOp::kCallScript: {
+            case XOp::kCallScript:
+            case XOp::kCallExtension: {
                 if (to_local) {
-                    ViaTemp(node, kd, d, depth);
+                    ViaTemp(node, kd, d);
                     break;
                 }
                 const int32_t base = top_;
                 for (int32_t i = 0; i < n.count; ++i) {
                     const int32_t t = Temp();
-                    Into(p_.kids[size_t(n.first + i)], kMTemp, t, depth + 1);
+                    Into(p_.kids[size_t(n.first + i)], kMTemp, t);
                 }
                 max_ = std::max(max_, base + kCallSlack);
-                MIns& m =
-                    Emit(n.op == XOp::kCallBuiltin ? MOp::kCallBuiltin : MOp::kCallScript, node);
+                MIns& m = Emit(n.op == XOp::kCallBuiltin  ? MOp::kCallBuiltin
+                               : n.op == XOp::kCallScript ? MOp::kCallScript
+                                                          : MOp::kCallExtension,
+                               node);
                 m.kd = kd;
                 m.d = d;
                 m.a = base;
@@ -267,17 +273,72 @@ class Compiler {
                 m.x = n.id;
                 break;
             }
-            default:
-                Through(node, kd, d, MOp::kEval);
+            default:  // a statement where an expression belongs
+                Emit(MOp::kFail, node).x = kMsgExpression;
                 break;
         }
         top_ = mark;
+    }
+
+    // A chain leaning left (a + b + c ..., a thousand terms in generated code), compiled up
+    // from the bottom of its left side without recursion; the partial results share one
+    // temporary.
+    void Chain(int32_t node, uint8_t kd, int32_t d) {
+        std::vector<int32_t> spine{node};
+        while (N(N(spine.back()).a).op == XOp::kBinary) spine.push_back(N(spine.back()).a);
+        const int32_t acc = Temp();
+        Operand l;
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+            const XNode& b = N(*it);
+            Operand r;
+            if (it == spine.rbegin()) {
+                std::tie(l, r) = Operands(b);
+            } else {
+                r = Value(b.b);
+            }
+            MIns& m = Emit(BinaryOp(b.sub), *it);
+            const bool top = *it == node;
+            m.kd = top ? kd : uint8_t(kMTemp);
+            m.d = top ? d : acc;
+            m.ka = l.kind;
+            m.a = l.index;
+            m.kb = r.kind;
+            m.b = r.index;
+            m.x = b.sub;
+            l = {kMTemp, acc};
+            top_ = acc + 1;
+        }
+    }
+
+    // The specifier (unless fixed) of an indexed or computed variable into temporary base
+    // and its element key into base + 1, each checked as soon as it is known.
+    int32_t Place(const XNode& n) {
+        const int32_t base = Temp();
+        Temp();
+        if (!n.fixed) {
+            Into(n.a, kMTemp, base);
+            MIns& m = Emit(MOp::kSpecifier, n.a);
+            m.d = m.a = base;
+        }
+        int32_t row = -1;
+        for (int32_t index : {n.b, n.c}) {
+            if (index < 0) break;
+            const Operand i = Value(index);
+            MIns& m = Emit(MOp::kIndex, index);
+            m.d = base + 1;
+            m.ka = i.kind;
+            m.a = i.index;
+            m.y = row;
+            row = base + 1;
+            top_ = base + 2;
+        }
+        return base;
     }
     // An instruction that writes only temporaries or the result; a local takes it through
     // a temporary.
     void Through(int32_t node, uint8_t kd, int32_t d, MOp op) {
         if (op == MOp::kGetVar) {
-            // A user variable of self or the globals is looked up without the walker.
+            // A user variable of self or the globals is looked up in its list at once.
             MIns probe;
             probe.x = ListOf(N(node).op);
             probe.b = N(node).id;
@@ -320,9 +381,9 @@ class Compiler {
                 return 0;
         }
     }
-    void ViaTemp(int32_t node, uint8_t kd, int32_t d, int depth) {
+    void ViaTemp(int32_t node, uint8_t kd, int32_t d) {
         const int32_t t = Temp();
-        Into(node, kMTemp, t, depth);
+        Into(node, kMTemp, t);
         MIns& m = Emit(MOp::kMove, node);
         m.kd = kd;
         m.d = d;
@@ -338,7 +399,7 @@ class Compiler {
         MOp jump = n.op == XOp::kBinary ? JumpOp(BinaryOp(n.sub)) : MOp::kEnd;
         int32_t at;
         if (jump != MOp::kEnd) {
-            const auto [l, r] = Operands(n, 0);
+            const auto [l, r] = Operands(n);
             at = Here();
             MIns& m = Emit(jump, node);
             m.ka = l.kind;
@@ -347,7 +408,7 @@ class Compiler {
             m.b = r.index;
             m.kd = message;
         } else {
-            const Operand o = Value(node, 0);
+            const Operand o = Value(node);
             at = Here();
             MIns& m = Emit(MOp::kJumpFalse, node);
             m.ka = o.kind;
@@ -371,7 +432,7 @@ class Compiler {
         if (jump == MOp::kEnd || N(t.a).op != XOp::kLocal || N(t.a).slot != local.slot ||
             !IsLeaf(N(t.b)) || (N(t.b).op == XOp::kLocal && N(t.b).slot == local.slot))
             return false;
-        const Operand by = Value(s.b, 0), limit = Value(t.b, 0);
+        const Operand by = Value(s.b), limit = Value(t.b);
         MIns& m = Emit(MOp::kForStep, step);
         m.d = local.slot;
         m.ka = by.kind;
@@ -417,7 +478,8 @@ class Compiler {
                 break;
             case XOp::kCallBuiltin:
             case XOp::kCallScript:
-                Into(node, res.kind, res.temp, 0);
+            case XOp::kCallExtension:
+                Into(node, res.kind, res.temp);
                 break;
             case XOp::kIf: {
                 const int32_t skip = JumpUnless(n.a, kMessageExpression | kStrict);
@@ -461,6 +523,9 @@ class Compiler {
                 const int32_t top = Here();
                 loops_.emplace_back();
                 Statement(n.d, res);
+                Loop body = std::move(loops_.back());
+                loops_.pop_back();
+                // The step belongs to the enclosing loop: a break there leaves that one.
                 const int32_t step = Here();
                 const bool fused = FuseStep(n.c, n.b, top);
                 Statement(n.c, scratch);
@@ -472,12 +537,13 @@ class Compiler {
                     p_.code[size_t(step)].x = step + 1;
                 }
                 Patch(out, Here());
-                CloseLoop(step, Here());
+                for (auto [at, b] : body.continues) p_.code[size_t(at)].x = step;
+                for (auto [at, b] : body.breaks) p_.code[size_t(at)].x = Here();
                 break;
             }
             case XOp::kRepeat: {
                 const int32_t count = Temp();
-                const Operand o = Value(n.a, 0);
+                const Operand o = Value(n.a);
                 MIns& start = Emit(MOp::kRepeatStart, n.a);
                 start.d = count;
                 start.kd = kMessageRepeat;
@@ -500,7 +566,7 @@ class Compiler {
                 Emit(MOp::kEnd, node);
                 break;
             case XOp::kReturn:
-                Into(n.a, res.kind, res.temp, 0);
+                Into(n.a, res.kind, res.temp);
                 Emit(MOp::kEnd, node);
                 break;
             case XOp::kBreak:
@@ -514,19 +580,57 @@ class Compiler {
             case XOp::kSwitch:
                 Switch(n, res);
                 break;
-            default: {  // with, globalvar and the statements that fail
-                MIns& m = Emit(MOp::kExec, node);
-                m.kd = res.kind;
-                m.d = res.temp;
-                m.x = m.b = -1;
-                if (!loops_.empty()) {
-                    loops_.back().breaks.push_back({Here() - 1, false});
-                    loops_.back().continues.push_back({Here() - 1, true});
-                }
+            case XOp::kWith:
+                With(node, res);
                 break;
-            }
+            case XOp::kGlobalVar:
+                Emit(MOp::kGlobalVar, node).x = node;
+                break;
+            case XOp::kCase:
+                Emit(MOp::kFail, node).x = kMsgCase;
+                break;
+            case XOp::kDefault:
+                Emit(MOp::kFail, node).x = kMsgDefault;
+                break;
+            default:
+                Emit(MOp::kFail, node).x = kMsgStatement;
+                break;
         }
         top_ = mark;
+    }
+
+    // The body runs once per instance of the target. Continue goes on to the next instance;
+    // break ends a loop over several instances, but passes on from a single one (kWithBreak
+    // decides at run time, then the enclosing break follows).
+    void With(int32_t node, Result res) {
+        const XNode& n = N(node);
+        const int32_t state = top_;
+        for (int32_t i = 0; i < kWithTemps; ++i) Temp();
+        const Operand target = Value(n.a);
+        const int32_t start = Here();
+        MIns& s = Emit(MOp::kWithStart, n.a);
+        s.d = state;
+        s.ka = target.kind;
+        s.a = target.index;
+        top_ = state + kWithTemps;
+        const int32_t next = Here();
+        Emit(MOp::kWithNext, node).d = state;
+        loops_.emplace_back();
+        Statement(n.b, res);
+        Emit(MOp::kJump, node).x = next;
+        Loop body = std::move(loops_.back());
+        loops_.pop_back();
+        int32_t leave = -1;
+        if (!body.breaks.empty()) {
+            for (auto [at, b] : body.breaks) p_.code[size_t(at)].x = Here();
+            leave = Here();
+            Emit(MOp::kWithBreak, node).d = state;
+            Leave(true, node);
+        }
+        for (auto [at, b] : body.continues) p_.code[size_t(at)].x = next;
+        Patch(start, Here());
+        Patch(next, Here());
+        if (leave >= 0) Patch(leave, Here());
     }
 
     // The labels are tested in order up to the first that matches or the first default;
@@ -535,7 +639,7 @@ class Compiler {
     void Switch(const XNode& n, Result res) {
         const int32_t* k = p_.kids.data() + n.first;
         const int32_t value = Temp();
-        Into(k[0], kMTemp, value, 0);
+        Into(k[0], kMTemp, value);
         const int32_t table = SwitchTable(n, value);
         std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction, kid
         for (int32_t i = 1; i < n.count; ++i) {
@@ -549,7 +653,7 @@ class Compiler {
             const int32_t mark = top_;
             const Operand label =
                 N(s.a).op == XOp::kConst ? Operand{kMConst, s.a} : Operand{kMTemp, Temp()};
-            if (label.kind == kMTemp) Into(s.a, kMTemp, label.index, 0);
+            if (label.kind == kMTemp) Into(s.a, kMTemp, label.index);
             entries.push_back({Here(), i});
             MIns& m = Emit(MOp::kJumpCase, k[i]);
             m.a = value;
@@ -630,10 +734,10 @@ class Compiler {
         const int32_t op = n.sub == kOpAssign ? 0 : CompoundOf(n.sub);
         if (target.op == XOp::kLocal) {
             if (op == 0) {
-                Into(n.b, res.kind == kMResult ? kMLocal : kMLocalQuiet, target.slot, 0);
+                Into(n.b, res.kind == kMResult ? kMLocal : kMLocalQuiet, target.slot);
                 return;
             }
-            const Operand v = Value(n.b, 0);
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kCompound, node);
             m.ka = v.kind;
             m.a = v.index;
@@ -644,7 +748,7 @@ class Compiler {
         }
         if (IsLocalElement(target) && IsLeaf(N(target.b)) && IsLeaf(N(n.b))) {
             // nothing runs between the index and the value: one instruction checks both
-            const Operand i = Value(target.b, 0), v = Value(n.b, 0);
+            const Operand i = Value(target.b), v = Value(n.b);
             MIns& m = Emit(MOp::kSetElement, node);
             m.kd = kMKeyOperand | i.kind;
             m.d = i.index;
@@ -656,13 +760,14 @@ class Compiler {
             return;
         }
         if (IsLocalElement(target)) {
-            const Operand i = Value(target.b, 0);
+            const Operand i = Value(target.b);
             const int32_t key = Temp();
-            MIns& k = Emit(MOp::kIndex, n.a);
+            MIns& k = Emit(MOp::kIndex, target.b);
             k.d = key;
             k.ka = i.kind;
             k.a = i.index;
-            const Operand v = Value(n.b, 0);
+            k.y = -1;
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetElement, node);
             m.d = key;
             m.ka = v.kind;
@@ -673,7 +778,7 @@ class Compiler {
             return;
         }
         if (IsPlainVariable(target.op)) {
-            const Operand v = Value(n.b, 0);
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetVar, node);
             m.ka = v.kind;
             m.a = v.index;
@@ -684,10 +789,16 @@ class Compiler {
             SetResult(m, res);
             return;
         }
-        MIns& m = Emit(MOp::kExec, node);
-        m.kd = res.kind;
-        m.d = res.temp;
-        m.x = m.b = -1;  // an assignment never breaks or continues
+        // Any other target: its specifier and key first, then the value.
+        const int32_t base = Place(target);
+        const Operand v = Value(n.b);
+        MIns& m = Emit(MOp::kSetVar, node);
+        m.ka = v.kind;
+        m.a = v.index;
+        m.b = op;
+        m.x = n.a;
+        m.d = base;
+        SetResult(m, res);
     }
 
     static int32_t CompoundOf(int32_t assign) {
@@ -717,13 +828,7 @@ class Compiler {
 }  // namespace
 
 void CompileMachine(Program& p, bool expression) {
-    Compiler c(p);
-    if (!c.Unit(expression)) {
-        p.code.clear();
-        p.code_nodes.clear();
-        p.tables.clear();
-        p.temps = p.temps_written = 0;
-    }
+    Compiler(p).Unit(expression);
     p.hints.assign(p.code.size(), 0);
 }
 
