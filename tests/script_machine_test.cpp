@@ -33,18 +33,21 @@ class ProgramGenerator {
         in_loop_ = 0;
         std::string text = "var a, b, c, s, arr, m;\n";
         // Now and then a variable stays undefined, so that reads of it fail.
-        for (const char* name : {"a", "b", "c", "x", "y", "global.g", "v", "obj.v", "other.v"})
+        for (const char* name : {"a", "b", "c", "x", "y", "global.g", "v", "obj.v", "kid.v"})
             if (R(10)) text += std::string(name) + " = " + Number() + ";\n";
         text += "s = " + (R(2) ? Text() : Number()) + ";\n";
         if (R(8)) {
             for (int i = 0; i < 5; ++i)
                 text += "arr[" + std::to_string(i) + "] = " + Number() + ";\n";
         }
-        if (R(3)) {
-            for (const char* place : {"m[1, 2]", "m[0, 1]", "obj.arr[2]", "global.garr[1, 1]"})
-                if (R(4)) text += std::string(place) + " = " + Number() + ";\n";
-        }
-        if (R(3)) text += "globalvar " + std::string(Pick({"gv", "y", "gv, v"})) + ";\n";
+        // Arrays on self, the locals, the instances and the globals, mostly filled.
+        for (const char* array : {"m", "global.garr", "self.m", "obj.m"})
+            if (R(4))
+                text += "for (i = 0; i < 5; i += 1) for (j = 0; j < 5; j += 1) " +
+                        std::string(array) + "[i, j] = i * 10 + j;\n";
+        for (const char* array : {"obj.arr", "self.arr"})
+            if (R(4)) text += "for (i = 0; i < 5; i += 1) " + std::string(array) + "[i] = i;\n";
+        if (R(3)) text += "globalvar " + std::string(Pick({"gv", "u", "gv, v"})) + ";\n";
         const int n = 1 + R(6);
         for (int i = 0; i < n; ++i) text += Statement(3) + "\n";
         if (R(2)) text += "return " + Expression(3) + ";\n";
@@ -98,18 +101,19 @@ class ProgramGenerator {
     // An instance specifier as an expression: the named ones, instances by id, objects,
     // locals holding one, and now and then a text or an invalid number.
     std::string Specifier() {
-        switch (R(8)) {
+        switch (R(12)) {
             case 0:
-                return "(" + std::to_string(ids_[size_t(R(int(ids_.size())))]) + ")";
             case 1:
-                return "(" + Expression(1) + ")";
+                return "(" + std::to_string(ids_[size_t(R(int(ids_.size())))]) + ")";
             case 2:
+                return "(" + Expression(1) + ")";
+            case 3:
                 return "(a)";
-            default:
+            case 4:
                 return std::string("(") +
-                       Pick({"self", "other", "all", "obj", "kid", "noone", "global", "-7", "\"s\"",
-                             "-8", "100"}) +
-                       ")";
+                       Pick({"noone", "global", "-7", "\"s\"", "-8", "100", "-1.5"}) + ")";
+            default:
+                return std::string("(") + Pick({"self", "other", "all", "obj", "kid"}) + ")";
         }
     }
     std::string WithTarget() {
@@ -123,7 +127,7 @@ class ProgramGenerator {
                              "\"s\"", "-8", "100", "(a)"});
         }
     }
-    std::string Index() { return R(3) ? std::to_string(R(5)) : Expression(1); }
+    std::string Index() { return R(5) ? std::to_string(R(5)) : Expression(1); }
 
     std::string Expression(int depth) {
         if (depth <= 0 || R(3) == 0) {
@@ -204,8 +208,12 @@ class ProgramGenerator {
                        " >= " + std::to_string(1 + R(3)) + ") }";
             }
             case 8:
-                return "repeat (" + (R(5) ? std::to_string(R(4)) : Expression(1)) + ") " +
-                       Body(depth);
+                // Counts are bounded: a shifted negative number would run for ages.
+                return "repeat (" +
+                       (R(5)   ? std::to_string(R(4))
+                        : R(8) ? "min(" + Expression(1) + ", 5)"
+                               : Text()) +
+                       ") " + Body(depth);
             case 9:
                 if (in_loop_ > 0 || R(8) == 0) return R(2) ? "break;" : "continue;";
                 return Statement(depth - 1);
@@ -222,7 +230,7 @@ class ProgramGenerator {
             case 11:
                 return "scr_add(" + Expression(2) + ", " + Expression(1) + ");";
             case 12:
-                if (R(5) == 0) return "globalvar " + std::string(Pick({"gv", "x", "v", "y"})) + ";";
+                if (R(5) == 0) return "globalvar " + std::string(Pick({"gv", "u", "v"})) + ";";
                 return "with (" + WithTarget() + ") " + Body(depth);
             case 15:
                 if (R(3)) return Target() + " " + Pick({"=", "+="}) + " " + Expression(3) + ";";
