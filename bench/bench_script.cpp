@@ -43,7 +43,7 @@ struct Side {
     double seconds = NAN;
     std::string result;
     size_t nodes = 0;              // of the main unit's code tree
-    size_t tree_bytes = 0;         // its resolved nodes, lists and pure-expression code
+    size_t tree_bytes = 0;         // its resolved nodes and their lists
     size_t instruction_bytes = 0;  // its register instructions and their node table
 };
 
@@ -102,8 +102,7 @@ Side RunScript(const std::string& source) {
     }
     const tb::Program& p = *code.program;
     side.nodes = p.nodes.size();
-    side.tree_bytes = p.nodes.size() * sizeof(tb::XNode) + p.kids.size() * sizeof(int32_t) +
-                      p.pure.size() * sizeof(tb::PureOp);
+    side.tree_bytes = p.nodes.size() * sizeof(tb::XNode) + p.kids.size() * sizeof(int32_t);
     side.instruction_bytes = p.code.size() * (sizeof(tb::MIns) + sizeof(int32_t));
     tb::CInstance self;
     tb::RValue result;

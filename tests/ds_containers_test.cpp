@@ -354,6 +354,65 @@ TEST_F(DsTest, LargeMapStaysSortedAndFindsLikeALinearSearch) {
     EXPECT_TRUE(IsReal(copy.FindNext(R(99)), 900));
 }
 
+// Random adds, replaces and deletes against a plain sorted vector searched linearly: every
+// block boundary (splits, a block's last key deleted or added) must keep the searches right.
+TEST_F(DsTest, MapAgreesWithALinearModelUnderRandomEdits) {
+    struct Pair {
+        RValue key, value;
+    };
+    std::vector<Pair> model;  // sorted, equal keys in the order they were added
+    const auto first_not_less = [&](const RValue& k) {
+        size_t i = 0;
+        while (i < model.size() && CompareValues(model[i].key, k) < 0) ++i;
+        return i;
+    };
+    const auto first_greater = [&](const RValue& k) {
+        size_t i = 0;
+        while (i < model.size() && CompareValues(model[i].key, k) <= 0) ++i;
+        return i;
+    };
+    RandomGenerator random;
+    random.SetSeed(7);
+    CDS_Map m;
+    // Keys 1e-9 apart are equal within the default precision.
+    const auto key = [&](uint32_t r) {
+        return r % 9 == 0 ? S(r % 2 ? "k" : "j") : R(double(r % 400) + (r % 5 == 0 ? 1e-9 : 0));
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const RValue k = key(random.Below(100000));
+        const RValue v = R(step);
+        const uint32_t op = random.Below(step < 3000 ? 4 : 8);  // grows first, then shrinks
+        if (op < 3) {
+            m.Add(k, v);
+            model.insert(model.begin() + ptrdiff_t(first_greater(k)), {k, v});
+        } else {
+            const size_t i = first_not_less(k);
+            const bool found = i < model.size() && CompareValues(model[i].key, k) == 0;
+            if (op == 3) {
+                m.Replace(k, v);
+                if (found) model[i].value = v;
+            } else {
+                m.Delete(k);
+                if (found) model.erase(model.begin() + ptrdiff_t(i));
+            }
+        }
+        ASSERT_EQ(m.Size(), int32_t(model.size()));
+        const RValue q = key(random.Below(100000));
+        const size_t lo = first_not_less(q), hi = first_greater(q);
+        const bool found = lo < model.size() && CompareValues(model[lo].key, q) == 0;
+        ASSERT_EQ(m.Exists(q), found) << step;
+        ASSERT_EQ(m.FindValue(q), found ? model[lo].value : RValue()) << step;
+        ASSERT_EQ(m.FindNext(q), hi < model.size() ? model[hi].key : RValue()) << step;
+        ASSERT_EQ(m.FindPrevious(q), lo > 0 && lo < model.size() ? model[lo - 1].key : RValue())
+            << step;
+        if (!model.empty()) {
+            ASSERT_EQ(m.FindFirst(), model.front().key);
+            ASSERT_EQ(m.FindLast(), model.back().key);
+        }
+    }
+    EXPECT_GT(model.size(), 500u);  // the map had many blocks along the way
+}
+
 // ---- priority queue
 
 TEST_F(DsTest, PrioritySelectionAndLastMovesIntoPlace) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "resources/room.h"
+#include "runner/stream.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
@@ -328,6 +329,37 @@ TEST_F(InterpreterTest, TruthRulesAndLoops) {
     EXPECT_EQ(Real("x = 1; continue; x = 2"), 1);
 }
 
+// A `for` step and test on a local run as one instruction on reals; anything else takes the
+// plain step and test, with their messages and positions.
+TEST_F(InterpreterTest, ForStepsOnLocals) {
+    struct Case {
+        const char* source;
+        double value;
+    } cases[] = {
+        {"var i, n; n = 0; for (i = 10; i > 0; i -= 3) n += i; x = n", 22},
+        {"var i, n, s; n = 0; s = 2; for (i = 0; i <= 6; i += s) n += 1; x = n", 4},
+        {"var i, n; n = 0; for (i = 0; i != 4; i += 1) { if i == 1 continue; n += 1 } x = n + i",
+         7},
+        {"var i, n, m; m = 3; n = 0; for (i = 0; i < m; i += 1) { m = 5; n += 1 } x = n", 5},
+        {"var i, n; n = 0; for (i = 0; i < 3; i += 1) { i += 1; n += 1 } x = n * 10 + i", 24},
+        {"var i, n; n = 0; for (i = 0; i < 3; i += 1) { if i == 1 i = 'a'; n += 1 } x = n", 0},
+    };
+    for (const Case& c : cases) {
+        RunResult r = w.Run(c.source);
+        if (c.value == 0) {
+            EXPECT_FALSE(r.ok) << c.source;
+            EXPECT_EQ(r.text, "Wrong type of arguments to +.") << c.source;
+            EXPECT_EQ(r.position, 42) << c.source;
+            continue;
+        }
+        EXPECT_TRUE(r.ok) << c.source << "\n" << r.message;
+        EXPECT_TRUE(IsReal(r.result, c.value)) << c.source;
+    }
+    RunResult r = w.Run("var i, m; m = 'z'; for (i = 0; i < m; i += 1) {}");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "Cannot compare arguments.");
+}
+
 TEST_F(InterpreterTest, ResultSlot) {
     EXPECT_EQ(Real("x = 3; y = 4"), 4);
     EXPECT_EQ(Real("x = 3; return x + 10; x = 5"), 13);
@@ -352,6 +384,19 @@ TEST_F(InterpreterTest, SwitchStatement) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Real(std::string(c.source) + "; x = a"), c.value) << c.source;
+    // Three or more whole labels jump through a table: the first equal label wins, labels
+    // past a default are never tested, anything else falls to the label tests.
+    constexpr const char* kTable =
+        "a = 0; switch (v) { case 2: a = 1; break; case 0: a = 2; break; case 2: a = 3; break; "
+        "case 5: a = 5; break; default: a = 6; break; case 7: a = 7 }";
+    struct TableCase {
+        const char* value;
+        double a;
+    } table_cases[] = {{"2", 1},   {"-0", 2},  {"0.5 - 0.5", 2},  {"'a'", 6},
+                       {"5", 5},   {"5.5", 6}, {"7", 6},          {"1", 6},
+                       {"'2'", 6}, {"-40", 6}, {"10000000000", 6}};
+    for (const TableCase& c : table_cases)
+        EXPECT_EQ(Real(std::string("v = ") + c.value + "; " + kTable + "; x = a"), c.a) << c.value;
     // A failing label ends the switch with its error.
     RunResult r = w.Run("x = 1; switch (x) { case q: a = 1 }");
     EXPECT_EQ(r.text, "Unknown variable q");
@@ -505,6 +550,40 @@ TEST_F(SpecifierTest, BothOperandsAreAlwaysEvaluated) {
     EXPECT_TRUE(IsReal(r.result, 2)) << r.message;
 }
 
+// Instructions remember where their variable sat in the last list they looked at, and try
+// that place first in the next instance; a loaded list that repeats an id still finds the
+// later entry, as every lookup does.
+TEST_F(InterpreterTest, RememberedVariablePlacesAreCheckedInEachList) {
+    const int32_t x = w.engine.VariableIdOf("px"), y = w.engine.VariableIdOf("py");
+    CCode code{"px += 1; global.t = px; return px", false};
+    ASSERT_TRUE(code.Compile(w.engine));
+    const auto run = [&](CInstance& inst) {
+        RValue out;
+        EXPECT_TRUE(Execute(w.engine, &inst, &inst, code, out)) << w.engine.errors.pending_message;
+        return out.real;
+    };
+    CInstance first, repeated, shifted;
+    first.variables.Set(x, 0, RValue::Real(1));  // x at the first place
+    EXPECT_EQ(run(first), 2);
+    CStream s;
+    WriteInteger(s, kVariableListVersion);
+    WriteInteger(s, 2);
+    for (double v : {10.0, 20.0}) {
+        WriteInteger(s, x);
+        SaveValue(s, RValue::Real(v));
+        WriteInteger(s, 0);
+    }
+    s.pos = 0;
+    repeated.variables.Load(s);
+    EXPECT_EQ(run(repeated), 21);
+    EXPECT_TRUE(IsReal(repeated.variables.Items()[0].value, 10));
+    shifted.variables.Set(y, 0, RValue::Real(5));
+    shifted.variables.Set(x, 0, RValue::Real(7));
+    EXPECT_EQ(run(shifted), 8);
+    EXPECT_EQ(run(first), 3);
+    EXPECT_EQ(Var(shifted, "py"), 5);
+}
+
 struct ScriptCallTest : InterpreterTest {};
 
 TEST_F(ScriptCallTest, ResultsAndArguments) {
@@ -521,7 +600,7 @@ TEST_F(ScriptCallTest, ResultsAndArguments) {
     EXPECT_TRUE(IsText(Value("x = scr_sum('a', 'b')"), "ab"));
 }
 
-// Real arguments (leaves, pure subtrees) are stored straight into the slots; anything else,
+// Real arguments are stored straight into the slots; anything else,
 // texts and failures included, still takes the general evaluation.
 TEST_F(ScriptCallTest, ArgumentKindsAndFailuresInArguments) {
     w.AddScript("scr_pair", "return argument0 + argument1");
@@ -581,6 +660,21 @@ TEST_F(ScriptCallTest, CallsStartWithFreshSlotsAfterACalleeWroteItsOwn) {
     EXPECT_EQ(Real("argument15 = 6; x = scr_dirty(1) + scr_clean(2) + argument15"), 26);
     EXPECT_TRUE(IsReal(w.engine.arguments[15], 6));
     EXPECT_TRUE(IsReal(w.engine.arguments[0], 0));
+}
+
+// Arguments are passed in a window of the caller's temporaries: places past the arguments
+// read 0 even where an earlier expression left a value, and calls nest inside arguments.
+TEST_F(ScriptCallTest, ArgumentWindowsStartClean) {
+    w.AddScript("scr_four", "return argument0 + argument1 * 10 + argument2 * 100 + argument3");
+    w.AddScript("scr_one", "return argument0 * 1000 + argument1 + argument2");
+    EXPECT_EQ(Real("x = scr_four(1, 2, 3, 4) + scr_one(5)"), 5325);
+    EXPECT_EQ(Real("x = scr_one(scr_four(1, 2, 3, 0), scr_one(0))"), 321000);
+    EXPECT_EQ(Real("var i; x = 0; for (i = 0; i < 3; i += 1) x += scr_four(i, i, i, i) + "
+                   "scr_one(i)"),
+              (0 + 1 + 2) * (112 + 1000));
+    RunResult r = w.Run("x = scr_four(1, 2, 3, 4) + scr_one('a')");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.starts_with("In script scr_one:\r")) << r.message;
 }
 
 TEST_F(ScriptCallTest, LocalsBelongToOneExecution) {

@@ -1,4 +1,4 @@
-// Random well-formed programs run by the register machine and by the tree walker alone: the
+// Random well-formed programs run by the register machine and by the reference evaluator: the
 // results, the messages (with their positions) and the variables left behind must agree.
 // TAMBERLO_DIFFERENTIAL_PROGRAMS=N runs N programs instead of the default.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "script/interpreter.h"
 #include "script/program.h"
 #include "script_harness.h"
+#include "script_reference.h"
 
 namespace tb {
 namespace {
@@ -24,20 +25,29 @@ using test::ScriptWorld;
 
 class ProgramGenerator {
   public:
-    explicit ProgramGenerator(uint32_t seed) : rng_(seed) {}
+    // `ids`: the instances in the room (the object obj and its child kid).
+    ProgramGenerator(uint32_t seed, std::vector<int32_t> ids) : rng_(seed), ids_(std::move(ids)) {}
 
     std::string Program() {
         loops_ = 0;
         in_loop_ = 0;
-        std::string text = "var a, b, c, s, arr;\n";
+        std::string text = "var a, b, c, s, arr, m;\n";
         // Now and then a variable stays undefined, so that reads of it fail.
-        for (const char* name : {"a", "b", "c", "x", "y", "global.g"})
+        for (const char* name : {"a", "b", "c", "x", "y", "global.g", "v", "obj.v", "kid.v"})
             if (R(10)) text += std::string(name) + " = " + Number() + ";\n";
         text += "s = " + (R(2) ? Text() : Number()) + ";\n";
         if (R(8)) {
             for (int i = 0; i < 5; ++i)
                 text += "arr[" + std::to_string(i) + "] = " + Number() + ";\n";
         }
+        // Arrays on self, the locals, the instances and the globals, mostly filled.
+        for (const char* array : {"m", "global.garr", "self.m", "obj.m"})
+            if (R(4))
+                text += "for (i = 0; i < 5; i += 1) for (j = 0; j < 5; j += 1) " +
+                        std::string(array) + "[i, j] = i * 10 + j;\n";
+        for (const char* array : {"obj.arr", "self.arr"})
+            if (R(4)) text += "for (i = 0; i < 5; i += 1) " + std::string(array) + "[i] = i;\n";
+        if (R(3)) text += "globalvar " + std::string(Pick({"gv", "u", "gv, v"})) + ";\n";
         const int n = 1 + R(6);
         for (int i = 0; i < n; ++i) text += Statement(3) + "\n";
         if (R(2)) text += "return " + Expression(3) + ";\n";
@@ -65,7 +75,7 @@ class ProgramGenerator {
         return Pick(kLocals);
     }
     std::string Variable() {
-        switch (R(7)) {
+        switch (R(12)) {
             case 0:
                 return "x";
             case 1:
@@ -74,11 +84,50 @@ class ProgramGenerator {
                 return "global.g";
             case 3:
                 return "y";
+            case 4:
+                return Pick({"v", "gv", "obj.v", "other.v", "kid.v", "global.gv"});
+            case 5:
+                return Specifier() + "." + Pick({"v", "x", "arr[1]", "m[1, 2]"});
+            case 6:
+                return std::string(Pick({"m", "global.garr", "self.m", "obj.m"})) + "[" + Index() +
+                       ", " + Index() + "]";
+            case 7:
+                return std::string(Pick({"obj.arr", "other.arr", "global.garr", "self.arr"})) +
+                       "[" + Index() + "]";
             default:
                 return R(4) ? Pick({"a", "b", "c"}) : Local();
         }
     }
-    std::string Index() { return R(3) ? std::to_string(R(5)) : Expression(1); }
+    // An instance specifier as an expression: the named ones, instances by id, objects,
+    // locals holding one, and now and then a text or an invalid number.
+    std::string Specifier() {
+        switch (R(12)) {
+            case 0:
+            case 1:
+                return "(" + std::to_string(ids_[size_t(R(int(ids_.size())))]) + ")";
+            case 2:
+                return "(" + Expression(1) + ")";
+            case 3:
+                return "(a)";
+            case 4:
+                return std::string("(") +
+                       Pick({"noone", "global", "-7", "\"s\"", "-8", "100", "-1.5"}) + ")";
+            default:
+                return std::string("(") + Pick({"self", "other", "all", "obj", "kid"}) + ")";
+        }
+    }
+    std::string WithTarget() {
+        switch (R(6)) {
+            case 0:
+                return std::to_string(ids_[size_t(R(int(ids_.size())))]);
+            case 1:
+                return Expression(1);
+            default:
+                return Pick({"self", "other", "all", "obj", "kid", "noone", "global", "local",
+                             "\"s\"", "-8", "100", "(a)"});
+        }
+    }
+    std::string Index() { return R(5) ? std::to_string(R(5)) : Expression(1); }
 
     std::string Expression(int depth) {
         if (depth <= 0 || R(3) == 0) {
@@ -126,7 +175,7 @@ class ProgramGenerator {
     }
 
     std::string Statement(int depth) {
-        const int kind = depth <= 0 ? R(3) : R(16);
+        const int kind = depth <= 0 ? R(3) : R(17);
         switch (kind) {
             case 0:
             case 1:
@@ -159,19 +208,55 @@ class ProgramGenerator {
                        " >= " + std::to_string(1 + R(3)) + ") }";
             }
             case 8:
-                return "repeat (" + (R(5) ? std::to_string(R(4)) : Expression(1)) + ") " +
-                       Body(depth);
+                // Counts are bounded: a shifted negative number would run for ages.
+                return "repeat (" +
+                       (R(5)   ? std::to_string(R(4))
+                        : R(8) ? "min(" + Expression(1) + ", 5)"
+                               : Text()) +
+                       ") " + Body(depth);
             case 9:
                 if (in_loop_ > 0 || R(8) == 0) return R(2) ? "break;" : "continue;";
                 return Statement(depth - 1);
             case 10:
+                if (R(2))  // whole labels only: a jump table
+                    return "switch (" + Expression(1) + ") { case 2: " + Statement(depth - 1) +
+                           " break; case 0: " + Statement(depth - 1) +
+                           " case 1: " + Statement(depth - 1) +
+                           " default: " + Statement(depth - 1) +
+                           " case 3: " + Statement(depth - 1) + " }";
                 return "switch (" + Expression(1) + ") { case 1: " + Statement(depth - 1) +
                        " break; case \"a\": " + Statement(depth - 1) +
                        " default: " + Statement(depth - 1) + " }";
             case 11:
                 return "scr_add(" + Expression(2) + ", " + Expression(1) + ");";
             case 12:
-                return "with (self) " + Statement(depth - 1);
+                if (R(5) == 0) return "globalvar " + std::string(Pick({"gv", "u", "v"})) + ";";
+                return "with (" + WithTarget() + ") " + Body(depth);
+            case 15:
+                if (R(3)) return Target() + " " + Pick({"=", "+="}) + " " + Expression(3) + ";";
+                {
+                    // Headers with any statement in them (a break in the step leaves the
+                    // enclosing loop).
+                    const std::string k = "k" + std::to_string(loops_++);
+                    const std::string init = k + " = 0", step = k + " += 1";
+                    const std::string extra[] = {Statement(0), "break;", "continue;"};
+                    return "for (" + (R(2) ? init : "{ " + init + "; " + extra[R(3)] + " }") +
+                           "; " + k + " < " + std::to_string(R(4)) + "; " +
+                           (R(2) ? step : "{ " + step + "; " + extra[R(3)] + " }") + ") " +
+                           Body(depth);
+                }
+            case 16: {
+                // a step and test on a local, with limits and steps of every kind; the counter
+                // bounds loops whose step never gets there
+                const std::string g = "g" + std::to_string(loops_++), v = Local();
+                const std::string limit = R(2) ? std::to_string(R(5)) : Expression(0);
+                const std::string step = R(2) ? Pick({"1", "0.5", "2"}) : Expression(0);
+                const bool down = R(3) == 0;
+                const std::string test = down ? Pick(kDown) : Pick(kUp);
+                return "{ " + g + " = 0; for (" + v + " = " + (down ? "4" : "0") + "; " + v + test +
+                       limit + "; " + v + (down ? " -= " : " += ") + step + ") { " + g +
+                       " += 1; if (" + g + " > 6) break; " + Body(depth) + " } }";
+            }
             case 13:
                 return R(6)   ? Statement(depth - 1)
                        : R(2) ? "exit;"
@@ -180,6 +265,9 @@ class ProgramGenerator {
                 return Target() + " " + Pick({"=", "+="}) + " " + Expression(3) + ";";
         }
     }
+    static constexpr const char* kUp[] = {" < ", " <= ", " != "};
+    static constexpr const char* kDown[] = {" > ", " >= ", " == "};
+
     std::string Body(int depth) {
         ++in_loop_;
         std::string text = Statement(depth - 1);
@@ -188,9 +276,12 @@ class ProgramGenerator {
     }
 
     std::mt19937 rng_;
+    std::vector<int32_t> ids_;
     int loops_ = 0;
     int in_loop_ = 0;
 };
+
+constexpr int kInstances = 4;
 
 struct Outcome {
     bool compiled = false;
@@ -198,29 +289,42 @@ struct Outcome {
     RValue result;
     std::string message;
     CVariableList self, globals;
+    CVariableList instances[kInstances];
+    double positions[kInstances][2] = {};
 };
 
-// A world whose scripts run either as instructions or, with `walker`, by the tree walker
-// alone (their instructions taken away). Each run starts from empty variables.
+// A world whose code runs either as instructions or, with `reference`, by the reference
+// evaluator (script calls included). Each run starts from empty variables. The room holds
+// two instances of obj, one of its child kid and one of obj marked destroyed; self is not in
+// the room.
 struct Side {
     ScriptWorld w;
-    bool walker;
+    bool reference;
 
-    explicit Side(bool use_walker) : walker(use_walker) {
+    explicit Side(bool use_reference) : reference(use_reference) {
         w.AddScript("scr_add", "return argument0 + argument1;");
         w.AddScript("scr_twice",
                     "var t; t = argument0; if (is_string(t)) return t + t; return t * 2 - "
                     "argument1;");
-        for (int i = 0; i < w.game.scripts.Count(); ++i) {
-            const CCode* script = ScriptCode(w.engine, i);
-            if (walker && script && script->program)
-                w.game.scripts.Get(i)->code->program->code.clear();
-        }
+        const int obj = w.AddObject("obj");
+        const int kid = w.AddObject("kid", obj);
+        for (int object : {obj, kid, obj, obj}) w.AddInstance(object);
+    }
+    std::vector<int32_t> Ids() const {
+        std::vector<int32_t> ids;
+        for (const auto& inst : w.room.instances) ids.push_back(inst->id);
+        return ids;
     }
 
     Outcome Run(const std::string& source, bool as_zero) {
         w.engine.ResetGlobals();
         w.self.variables.Clear();
+        for (size_t i = 0; i < w.room.instances.size(); ++i) {
+            CInstance& inst = *w.room.instances[i];
+            inst.variables.Clear();
+            inst.x = inst.y = 0;
+            inst.destroyed = i == 2;
+        }
         w.engine.settings.uninitialized_as_zero = as_zero;
         Outcome o;
         CCode code{source, false};
@@ -229,14 +333,31 @@ struct Side {
             o.message = w.engine.errors.pending_message;
             return o;
         }
-        if (walker) code.program->code.clear();
-        o.ok = Execute(w.engine, &w.self, &w.self, code, o.result);
+        o.ok = reference ? reference::Execute(w.engine, &w.self, &w.self, code, o.result)
+                         : Execute(w.engine, &w.self, &w.self, code, o.result);
         if (!o.ok) o.message = w.engine.errors.pending_message;
         o.self.Assign(w.self.variables);
         o.globals.Assign(w.engine.globals);
+        for (size_t i = 0; i < kInstances; ++i) {
+            const CInstance& inst = *w.room.instances[i];
+            o.instances[i].Assign(inst.variables);
+            o.positions[i][0] = inst.x;
+            o.positions[i][1] = inst.y;
+        }
         return o;
     }
 };
+
+bool SameInstances(const Outcome& m, const Outcome& t) {
+    for (int i = 0; i < kInstances; ++i) {
+        if (!(m.instances[i] == t.instances[i])) return false;
+        for (int k = 0; k < 2; ++k) {
+            const double a = m.positions[i][k], b = t.positions[i][k];
+            if (a != b && !(std::isnan(a) && std::isnan(b))) return false;
+        }
+    }
+    return true;
+}
 
 bool SameValue(const RValue& a, const RValue& b) {
     if (a.IsString() != b.IsString()) return false;
@@ -244,26 +365,27 @@ bool SameValue(const RValue& a, const RValue& b) {
     return a.real == b.real || (std::isnan(a.real) && std::isnan(b.real));
 }
 
-TEST(MachineDifferentialTest, RandomProgramsAgreeWithTheWalker) {
+TEST(MachineDifferentialTest, RandomProgramsAgreeWithTheReference) {
     int programs = 2000;
     if (const char* n = std::getenv("TAMBERLO_DIFFERENTIAL_PROGRAMS")) programs = std::atoi(n);
-    Side machine(false), walker(true);
+    Side machine(false), reference(true);
+    ASSERT_EQ(machine.Ids(), reference.Ids());
     int failures = 0, errors = 0;
     for (int i = 0; i < programs && failures < 5; ++i) {
-        ProgramGenerator gen(uint32_t(i) * 2654435761u + 17);
+        ProgramGenerator gen(uint32_t(i) * 2654435761u + 17, machine.Ids());
         const std::string source = gen.Program();
         const bool as_zero = i % 5 == 0;
         const Outcome m = machine.Run(source, as_zero);
-        const Outcome t = walker.Run(source, as_zero);
+        const Outcome t = reference.Run(source, as_zero);
         if (!m.ok) ++errors;  // folding constants can fail at compile time too
         const bool same = m.compiled == t.compiled && m.ok == t.ok && m.message == t.message &&
                           (!m.ok || SameValue(m.result, t.result)) && m.self == t.self &&
-                          m.globals == t.globals;
+                          m.globals == t.globals && SameInstances(m, t);
         if (!same) {
             ++failures;
             ADD_FAILURE() << "program " << i << ":\n"
                           << source << "\nmachine: " << m.ok << " " << m.message
-                          << "\nwalker: " << t.ok << " " << t.message;
+                          << "\nreference: " << t.ok << " " << t.message;
         }
     }
     std::printf("%d programs, %d of them failing\n", programs, errors);
@@ -272,6 +394,46 @@ TEST(MachineDifferentialTest, RandomProgramsAgreeWithTheWalker) {
         EXPECT_GT(errors, programs / 20);
         EXPECT_LT(errors, programs - programs / 20);
     }
+}
+
+// A for loop's header statements belong to the enclosing loop: a break or continue there
+// leaves (or goes on with) that loop, not the for itself.
+TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
+    struct Case {
+        const char* source;
+        double expected;
+    } cases[] = {
+        {"r = 0; repeat (3) { for (k = 0; k < 5; break) r += 1; r += 10 } return r", 1},
+        {"r = 0; repeat (3) { for (k = 0; k < 5; continue) r += 1; r += 10 } return r", 3},
+        {"r = 0; repeat (3) { for ({ k = 0; break }; k < 5; k += 1) r += 1; r += 10 } return r", 0},
+        {"r = 0; for (i = 0; i < 3; i += 1) for (k = 0; k < 5; { k += 1; if (k == 2) break }) "
+         "r += 1; return r",
+         2},
+        {"r = 0; for (k = 0; k < 5; break) r += 1; r = 7; return r", 1},
+    };
+    for (const Case& c : cases) {
+        ScriptWorld w;
+        const test::RunResult r = w.Run(c.source);
+        EXPECT_TRUE(r.ok) << c.source << ": " << r.message;
+        EXPECT_EQ(r.result.real, c.expected) << c.source;
+    }
+}
+
+// Expressions nested hundreds deep need more temporaries than one frame of the value stack
+// holds; they run all the same, and so do very long chains of texts.
+TEST(MachineFormTest, DeepAndLongExpressions) {
+    ScriptWorld w;
+    // Each level holds seven temporaries while its last argument runs.
+    std::string deep = "1";
+    for (int i = 0; i < 200; ++i) deep = "max(a, a, a, a, a, a, " + deep + " + 1)";
+    test::RunResult r = w.Run("var a; a = 2; x = " + deep + "; return x");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.result.real, 201);
+    std::string chain = "s";
+    for (int i = 0; i < 20000; ++i) chain += " + s";
+    r = w.Run("s = 'ab'; return string_length(" + chain + ")");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.result.real, 40002);
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ struct ParserFixture : ::testing::Test {
     ScriptWorld w;
     std::string Tree(std::string_view source, bool expression = false) {
         CCode code{std::string(source), expression};
+        code.keep_tree = true;
         if (!code.Compile(w.engine)) return "ERROR " + w.engine.errors.pending_message;
         return Print(w.engine, code.root);
     }
@@ -241,6 +242,7 @@ TEST_F(ParserTest, ExpressionUnits) {
     EXPECT_EQ(folded.constant, RValue::String("ababab"));
 
     CCode live{"x + 1", true};
+    live.keep_tree = true;
     ASSERT_TRUE(live.Compile(w.engine));
     EXPECT_EQ(live.kind, kCodeExpression);
     EXPECT_EQ(Print(w.engine, live.root), "(+ x@-6 1)");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <numeric>
 #include <utility>
 
@@ -299,9 +301,21 @@ void CDS_List::Shuffle(RandomGenerator& random) {
 
 // ---- map
 
+// A value's bytes are its kind, its real and its text's pointer, so moving the bytes moves
+// the value: shifting a block's tail takes one memmove instead of a move per element.
+static void InsertValue(std::vector<RValue>& v, size_t at, const RValue& x) {
+    RValue copy = x;   // x may live in v
+    v.emplace_back();  // a fresh value: overwriting its bytes leaks nothing
+    RValue* d = v.data();
+    std::memmove(static_cast<void*>(d + at + 1), static_cast<const void*>(d + at),
+                 (v.size() - 1 - at) * sizeof(RValue));
+    new (d + at) RValue(std::move(copy));  // over the stale bytes of the shifted value
+}
+
 void CDS_Map::Clear() {
     count_ = 0;
     blocks_.clear();
+    lasts_.clear();
 }
 
 void CDS_Map::Flatten(std::vector<RValue>& keys, std::vector<RValue>& values) const {
@@ -333,6 +347,7 @@ bool CDS_Map::ReadText(std::string_view text) {
         b.values.assign(std::make_move_iterator(values.begin() + ptrdiff_t(i)),
                         std::make_move_iterator(values.begin() + ptrdiff_t(end)));
         blocks_.push_back(std::move(b));
+        lasts_.push_back(blocks_.back().keys.back());
     }
     count_ = count;
     return true;
@@ -353,17 +368,32 @@ CDS_Map::Place CDS_Map::Bound(Before before) const {
         }
         return lo;
     };
-    const size_t block =
-        halve(blocks_, [](const Block& b) -> const RValue& { return b.keys.back(); });
+    const size_t block = halve(lasts_, [](const RValue& k) -> const RValue& { return k; });
     if (block == blocks_.size()) return {block, 0};
     return {block, halve(blocks_[block].keys, [](const RValue& k) -> const RValue& { return k; })};
 }
 
+// A real key under a fixed precision, the usual case, is compared without the general
+// order's other branches; the tests are those of CompareValues.
 CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
+    const double eps = DsPrecision();
+    if (!key.IsString() && eps != 0) {
+        const double r = key.real;
+        return Bound([r, eps](const RValue& k) {
+            return !k.IsString() && !(std::fabs(k.real - r) <= eps) && k.real < r;
+        });
+    }
     return Bound([&key](const RValue& k) { return CompareValues(k, key) < 0; });
 }
 
 CDS_Map::Place CDS_Map::FirstGreater(const RValue& key) const {
+    const double eps = DsPrecision();
+    if (!key.IsString() && eps != 0) {
+        const double r = key.real;
+        return Bound([r, eps](const RValue& k) {
+            return !k.IsString() && (std::fabs(k.real - r) <= eps || k.real < r);
+        });
+    }
     return Bound([&key](const RValue& k) { return CompareValues(k, key) <= 0; });
 }
 
@@ -376,13 +406,17 @@ bool CDS_Map::FirstMatch(const RValue& key, Place& place) const {
 void CDS_Map::Add(const RValue& key, const RValue& value) {
     Place p = FirstGreater(key);
     if (AtEnd(p)) {
-        if (blocks_.empty() || blocks_.back().keys.size() >= kBlockMax) blocks_.emplace_back();
+        if (blocks_.empty() || blocks_.back().keys.size() >= kBlockMax) {
+            blocks_.emplace_back();
+            lasts_.emplace_back();
+        }
         p = {blocks_.size() - 1, blocks_.back().keys.size()};
     }
     Block& b = blocks_[p.block];
-    b.keys.insert(b.keys.begin() + ptrdiff_t(p.index), key);
-    b.values.insert(b.values.begin() + ptrdiff_t(p.index), value);
+    InsertValue(b.keys, p.index, key);
+    InsertValue(b.values, p.index, value);
     ++count_;
+    if (p.index + 1 == b.keys.size()) Refresh(p.block);
     if (b.keys.size() > kBlockMax) {  // split in halves
         Block tail;
         const auto half = ptrdiff_t(b.keys.size() / 2);
@@ -393,6 +427,9 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
         b.keys.resize(size_t(half));
         b.values.resize(size_t(half));
         blocks_.insert(blocks_.begin() + ptrdiff_t(p.block) + 1, std::move(tail));
+        lasts_.emplace(lasts_.begin() + ptrdiff_t(p.block) + 1);
+        Refresh(p.block);
+        Refresh(p.block + 1);
     }
 }
 
@@ -407,7 +444,12 @@ void CDS_Map::Delete(const RValue& key) {
     Block& b = blocks_[p.block];
     b.keys.erase(b.keys.begin() + ptrdiff_t(p.index));
     b.values.erase(b.values.begin() + ptrdiff_t(p.index));
-    if (b.keys.empty()) blocks_.erase(blocks_.begin() + ptrdiff_t(p.block));
+    if (b.keys.empty()) {
+        blocks_.erase(blocks_.begin() + ptrdiff_t(p.block));
+        lasts_.erase(lasts_.begin() + ptrdiff_t(p.block));
+    } else if (p.index == b.keys.size()) {
+        Refresh(p.block);
+    }
     --count_;
 }
 

@@ -130,8 +130,13 @@ class CDS_Map {
     const RValue& KeyAt(Place p) const { return blocks_[p.block].keys[p.index]; }
     void Flatten(std::vector<RValue>& keys, std::vector<RValue>& values) const;
 
+    // Keeps lasts_ in step after block `b` changed (or was removed, or added).
+    void Refresh(size_t b) { lasts_[b] = blocks_[b].keys.back(); }
+
     int32_t count_ = 0;
     std::vector<Block> blocks_;
+    // The last key of every block side by side, so the search over blocks stays in one array.
+    std::vector<RValue> lasts_;
 };
 
 // Pairs in storage order; removal moves the last pair into the freed place.

@@ -647,6 +647,7 @@ bool CCode::Compile(ScriptEngine& engine) {
         kind = kCodeConstant;
     }
     program = BuildProgram(root, engine, kind != kCodeProgram);
+    if (!keep_tree) root = RToken();
     compiled = true;
     return true;
 }

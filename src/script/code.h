@@ -78,7 +78,8 @@ class CCode {
 
     bool compiled = false;
     int32_t kind = kCodeProgram;
-    RToken root;
+    bool keep_tree = false;            // root stays after compiling (only the program runs)
+    RToken root;                       // emptied after compiling unless keep_tree
     RValue constant;                   // kind 3
     std::unique_ptr<Program> program;  // made by the interpreter on first use or at compile
 

@@ -1,8 +1,9 @@
 // From the resolved nodes to register instructions. Expressions evaluate into temporaries or
 // straight into their destination; locals, constants and argument slots are read in place
-// when nothing runs between the read and its use. Nodes without instructions of their own
-// (with, switch, extension calls, two-index arrays ...) stay with the tree walker.
+// when nothing runs between the read and its use. Every node kind has instructions: the
+// machine runs nothing else.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "script/operators.h"
@@ -12,8 +13,6 @@
 namespace tb {
 namespace {
 
-constexpr int kMaxDepth = 200;  // deeper expressions are left to the walker's own loop
-constexpr int kMaxTemps = 900;  // a frame of the value stack holds 1024
 constexpr int kCallSlack = 16;  // built-ins may look at all 16 argument places
 
 struct Operand {
@@ -30,21 +29,21 @@ struct Result {
 
 constexpr uint8_t kMessageExpression = 0, kMessageBoolean = 1, kMessageRepeat = 2;
 constexpr uint8_t kStrict = 0x10;  // the if statement asks for more than 0.5
+constexpr uint8_t kInvert = 0x20;  // the jump is taken when the condition holds
 
 class Compiler {
   public:
     explicit Compiler(Program& p) : p_(p) {}
 
-    bool Unit(bool expression) {
+    void Unit(bool expression) {
         if (expression) {
-            Into(p_.root, kMResult, 0, 0);
+            Into(p_.root, kMResult, 0);
         } else {
             Statement(p_.root, Result{});
         }
         Emit(MOp::kEnd, p_.root);
         p_.temps = max_;
         p_.temps_written = written_;
-        return max_ <= kMaxTemps;
     }
 
   private:
@@ -90,7 +89,7 @@ class Compiler {
     }
 
     // A leaf read in place, anything else into a new temporary.
-    Operand Value(int32_t node, int depth) {
+    Operand Value(int32_t node) {
         const XNode& n = N(node);
         switch (n.op) {
             case XOp::kConst:
@@ -101,7 +100,7 @@ class Compiler {
                 return {kMArgument, n.slot};
             default: {
                 const int32_t t = Temp();
-                Into(node, kMTemp, t, depth);
+                Into(node, kMTemp, t);
                 return {kMTemp, t};
             }
         }
@@ -139,6 +138,8 @@ class Compiler {
                 return MOp::kGreaterEqual;
             case kOpGreater:
                 return MOp::kGreater;
+            case kOpMod:
+                return MOp::kMod;
             default:
                 return MOp::kBinary;
         }
@@ -164,27 +165,23 @@ class Compiler {
 
     // The two operands of a binary node, left first; a left leaf is copied out first when
     // the right side runs code.
-    std::pair<Operand, Operand> Operands(const XNode& n, int depth) {
-        Operand l = Value(n.a, depth + 1);
+    std::pair<Operand, Operand> Operands(const XNode& n) {
+        Operand l = Value(n.a);
         if (l.kind != kMTemp && !IsLeaf(N(n.b))) l = Settle(l, n.a);
-        Operand r = Value(n.b, depth + 1);
+        Operand r = Value(n.b);
         return {l, r};
     }
 
     // The node's value into destination (kd, d): a temporary, the result, or a local.
-    void Into(int32_t node, uint8_t kd, int32_t d, int depth) {
+    void Into(int32_t node, uint8_t kd, int32_t d) {
         const XNode& n = N(node);
         const int32_t mark = top_;
         const bool to_local = kd == kMLocal || kd == kMLocalQuiet;
-        if (depth > kMaxDepth) {
-            Through(node, kd, d, MOp::kEval);
-            return;
-        }
         switch (n.op) {
             case XOp::kConst:
             case XOp::kLocal:
             case XOp::kArgument: {
-                const Operand o = Value(node, depth);
+                const Operand o = Value(node);
                 MIns& m = Emit(MOp::kMove, node);
                 m.kd = kd;
                 m.d = d;
@@ -201,15 +198,20 @@ class Compiler {
                 Through(node, kd, d, MOp::kGetVar);
                 break;
             case XOp::kIndexed: {
-                if (!IsLocalElement(n)) {
-                    Through(node, kd, d, MOp::kEval);
-                    break;
-                }
                 if (to_local) {
-                    ViaTemp(node, kd, d, depth);
+                    ViaTemp(node, kd, d);
                     break;
                 }
-                const Operand i = Value(n.b, depth + 1);
+                if (!IsLocalElement(n)) {
+                    const int32_t base = Place(n);
+                    MIns& m = Emit(MOp::kGetIndexed, node);
+                    m.kd = kd;
+                    m.d = d;
+                    m.a = base;
+                    m.x = node;
+                    break;
+                }
+                const Operand i = Value(n.b);
                 MIns& m = Emit(MOp::kGetElement, node);
                 m.kd = kd;
                 m.d = d;
@@ -219,7 +221,7 @@ class Compiler {
                 break;
             }
             case XOp::kUnary: {
-                const Operand o = Value(n.a, depth + 1);
+                const Operand o = Value(n.a);
                 MIns& m = Emit(n.sub == kOpMinus ? MOp::kNegate
                                : n.sub == kOpNot ? MOp::kNot
                                                  : MOp::kUnary,
@@ -232,7 +234,11 @@ class Compiler {
                 break;
             }
             case XOp::kBinary: {
-                const auto [l, r] = Operands(n, depth);
+                if (N(n.a).op == XOp::kBinary) {
+                    Chain(node, kd, d);
+                    break;
+                }
+                const auto [l, r] = Operands(n);
                 MIns& m = Emit(BinaryOp(n.sub), node);
                 m.kd = kd;
                 m.d = d;
@@ -244,19 +250,22 @@ class Compiler {
                 break;
             }
             case XOp::kCallBuiltin:
-            case XOp::kCallScript: {
+            case XOp::kCallScript:
+            case XOp::kCallExtension: {
                 if (to_local) {
-                    ViaTemp(node, kd, d, depth);
+                    ViaTemp(node, kd, d);
                     break;
                 }
                 const int32_t base = top_;
                 for (int32_t i = 0; i < n.count; ++i) {
                     const int32_t t = Temp();
-                    Into(p_.kids[size_t(n.first + i)], kMTemp, t, depth + 1);
+                    Into(p_.kids[size_t(n.first + i)], kMTemp, t);
                 }
                 max_ = std::max(max_, base + kCallSlack);
-                MIns& m =
-                    Emit(n.op == XOp::kCallBuiltin ? MOp::kCallBuiltin : MOp::kCallScript, node);
+                MIns& m = Emit(n.op == XOp::kCallBuiltin  ? MOp::kCallBuiltin
+                               : n.op == XOp::kCallScript ? MOp::kCallScript
+                                                          : MOp::kCallExtension,
+                               node);
                 m.kd = kd;
                 m.d = d;
                 m.a = base;
@@ -264,17 +273,72 @@ class Compiler {
                 m.x = n.id;
                 break;
             }
-            default:
-                Through(node, kd, d, MOp::kEval);
+            default:  // a statement where an expression belongs
+                Emit(MOp::kFail, node).x = kMsgExpression;
                 break;
         }
         top_ = mark;
+    }
+
+    // A chain leaning left (a + b + c ..., a thousand terms in generated code), compiled up
+    // from the bottom of its left side without recursion; the partial results share one
+    // temporary.
+    void Chain(int32_t node, uint8_t kd, int32_t d) {
+        std::vector<int32_t> spine{node};
+        while (N(N(spine.back()).a).op == XOp::kBinary) spine.push_back(N(spine.back()).a);
+        const int32_t acc = Temp();
+        Operand l;
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+            const XNode& b = N(*it);
+            Operand r;
+            if (it == spine.rbegin()) {
+                std::tie(l, r) = Operands(b);
+            } else {
+                r = Value(b.b);
+            }
+            MIns& m = Emit(BinaryOp(b.sub), *it);
+            const bool top = *it == node;
+            m.kd = top ? kd : uint8_t(kMTemp);
+            m.d = top ? d : acc;
+            m.ka = l.kind;
+            m.a = l.index;
+            m.kb = r.kind;
+            m.b = r.index;
+            m.x = b.sub;
+            l = {kMTemp, acc};
+            top_ = acc + 1;
+        }
+    }
+
+    // The specifier (unless fixed) of an indexed or computed variable into temporary base
+    // and its element key into base + 1, each checked as soon as it is known.
+    int32_t Place(const XNode& n) {
+        const int32_t base = Temp();
+        Temp();
+        if (!n.fixed) {
+            Into(n.a, kMTemp, base);
+            MIns& m = Emit(MOp::kSpecifier, n.a);
+            m.d = m.a = base;
+        }
+        int32_t row = -1;
+        for (int32_t index : {n.b, n.c}) {
+            if (index < 0) break;
+            const Operand i = Value(index);
+            MIns& m = Emit(MOp::kIndex, index);
+            m.d = base + 1;
+            m.ka = i.kind;
+            m.a = i.index;
+            m.y = row;
+            row = base + 1;
+            top_ = base + 2;
+        }
+        return base;
     }
     // An instruction that writes only temporaries or the result; a local takes it through
     // a temporary.
     void Through(int32_t node, uint8_t kd, int32_t d, MOp op) {
         if (op == MOp::kGetVar) {
-            // A user variable of self or the globals is looked up without the walker.
+            // A user variable of self or the globals is looked up in its list at once.
             MIns probe;
             probe.x = ListOf(N(node).op);
             probe.b = N(node).id;
@@ -317,9 +381,9 @@ class Compiler {
                 return 0;
         }
     }
-    void ViaTemp(int32_t node, uint8_t kd, int32_t d, int depth) {
+    void ViaTemp(int32_t node, uint8_t kd, int32_t d) {
         const int32_t t = Temp();
-        Into(node, kMTemp, t, depth);
+        Into(node, kMTemp, t);
         MIns& m = Emit(MOp::kMove, node);
         m.kd = kd;
         m.d = d;
@@ -327,14 +391,15 @@ class Compiler {
         --top_;
     }
 
-    // A conditional jump taken when the condition fails; returns the instruction to patch.
+    // A conditional jump taken when the condition fails (holds, with kInvert); returns the
+    // instruction to patch.
     int32_t JumpUnless(int32_t node, uint8_t message) {
         const XNode& n = N(node);
         const int32_t mark = top_;
         MOp jump = n.op == XOp::kBinary ? JumpOp(BinaryOp(n.sub)) : MOp::kEnd;
         int32_t at;
         if (jump != MOp::kEnd) {
-            const auto [l, r] = Operands(n, 0);
+            const auto [l, r] = Operands(n);
             at = Here();
             MIns& m = Emit(jump, node);
             m.ka = l.kind;
@@ -343,7 +408,7 @@ class Compiler {
             m.b = r.index;
             m.kd = message;
         } else {
-            const Operand o = Value(node, 0);
+            const Operand o = Value(node);
             at = Here();
             MIns& m = Emit(MOp::kJumpFalse, node);
             m.ka = o.kind;
@@ -354,6 +419,30 @@ class Compiler {
         return at;
     }
     void Patch(int32_t at, int32_t target) { p_.code[size_t(at)].x = target; }
+
+    // `for` steps like `i += 1` before a test like `i < n` (leaves on the right): one
+    // instruction does both on reals, falling through to the plain step and test otherwise.
+    bool FuseStep(int32_t step, int32_t test, int32_t top) {
+        const XNode& s = N(step);
+        const XNode& t = N(test);
+        if (s.op != XOp::kAssign || (s.sub != kOpAddAssign && s.sub != kOpSubAssign)) return false;
+        const XNode& local = N(s.a);
+        if (local.op != XOp::kLocal || !IsLeaf(N(s.b)) || t.op != XOp::kBinary) return false;
+        const MOp jump = JumpOp(BinaryOp(t.sub));
+        if (jump == MOp::kEnd || N(t.a).op != XOp::kLocal || N(t.a).slot != local.slot ||
+            !IsLeaf(N(t.b)) || (N(t.b).op == XOp::kLocal && N(t.b).slot == local.slot))
+            return false;
+        const Operand by = Value(s.b), limit = Value(t.b);
+        MIns& m = Emit(MOp::kForStep, step);
+        m.d = local.slot;
+        m.ka = by.kind;
+        m.a = by.index;
+        m.kb = limit.kind;
+        m.b = limit.index;
+        m.kd = uint8_t(int(jump) - int(MOp::kJumpLess)) | (s.sub == kOpSubAssign ? 8 : 0);
+        m.x = top;
+        return true;
+    }
 
     // Break and continue leave the innermost loop; outside every loop they end the unit.
     void Leave(bool is_break, int32_t node) {
@@ -389,7 +478,8 @@ class Compiler {
                 break;
             case XOp::kCallBuiltin:
             case XOp::kCallScript:
-                Into(node, res.kind, res.temp, 0);
+            case XOp::kCallExtension:
+                Into(node, res.kind, res.temp);
                 break;
             case XOp::kIf: {
                 const int32_t skip = JumpUnless(n.a, kMessageExpression | kStrict);
@@ -406,13 +496,15 @@ class Compiler {
                 break;
             }
             case XOp::kWhile: {
-                const int32_t top = Here();
+                // the condition is tested again at the bottom, so a turn takes no extra jump
                 const int32_t out = JumpUnless(n.a, kMessageBoolean);
+                const int32_t top = Here();
                 loops_.emplace_back();
                 Statement(n.b, res);
-                Emit(MOp::kJump, node).x = top;
+                const int32_t test = Here();
+                Patch(JumpUnless(n.a, kMessageBoolean | kInvert), top);
                 Patch(out, Here());
-                CloseLoop(top, Here());
+                CloseLoop(test, Here());
                 break;
             }
             case XOp::kDo: {
@@ -427,39 +519,54 @@ class Compiler {
             case XOp::kFor: {
                 const Result scratch{kMTemp, Temp()};
                 Statement(n.a, scratch);
-                const int32_t top = Here();
                 const int32_t out = JumpUnless(n.b, kMessageExpression);
+                const int32_t top = Here();
                 loops_.emplace_back();
                 Statement(n.d, res);
+                Loop body = std::move(loops_.back());
+                loops_.pop_back();
+                // The step belongs to the enclosing loop: a break there leaves that one.
                 const int32_t step = Here();
+                const bool fused = FuseStep(n.c, n.b, top);
                 Statement(n.c, scratch);
-                Emit(MOp::kJump, node).x = top;
+                Patch(JumpUnless(n.b, kMessageExpression | kInvert), top);
+                // the fused step skips the two that follow it; anything longer goes unfused
+                if (fused && Here() - step != 3) {
+                    p_.code[size_t(step)] = MIns{};
+                    p_.code[size_t(step)].op = MOp::kJump;
+                    p_.code[size_t(step)].x = step + 1;
+                }
                 Patch(out, Here());
-                CloseLoop(step, Here());
+                for (auto [at, b] : body.continues) p_.code[size_t(at)].x = step;
+                for (auto [at, b] : body.breaks) p_.code[size_t(at)].x = Here();
                 break;
             }
             case XOp::kRepeat: {
                 const int32_t count = Temp();
-                const Operand o = Value(n.a, 0);
+                const Operand o = Value(n.a);
                 MIns& start = Emit(MOp::kRepeatStart, n.a);
                 start.d = count;
                 start.kd = kMessageRepeat;
                 start.ka = o.kind;
                 start.a = o.index;
+                const int32_t enter = Here();
+                Emit(MOp::kJump, node);
                 const int32_t top = Here();
-                Emit(MOp::kRepeatNext, node).d = count;
                 loops_.emplace_back();
                 Statement(n.b, res);
-                Emit(MOp::kJump, node).x = top;
-                Patch(top, Here());
-                CloseLoop(top, Here());
+                const int32_t next = Here();
+                MIns& back = Emit(MOp::kRepeatBack, node);
+                back.d = count;
+                back.x = top;
+                Patch(enter, next);
+                CloseLoop(next, Here());
                 break;
             }
             case XOp::kExit:
                 Emit(MOp::kEnd, node);
                 break;
             case XOp::kReturn:
-                Into(n.a, res.kind, res.temp, 0);
+                Into(n.a, res.kind, res.temp);
                 Emit(MOp::kEnd, node);
                 break;
             case XOp::kBreak:
@@ -473,19 +580,57 @@ class Compiler {
             case XOp::kSwitch:
                 Switch(n, res);
                 break;
-            default: {  // with, globalvar and the statements that fail
-                MIns& m = Emit(MOp::kExec, node);
-                m.kd = res.kind;
-                m.d = res.temp;
-                m.x = m.b = -1;
-                if (!loops_.empty()) {
-                    loops_.back().breaks.push_back({Here() - 1, false});
-                    loops_.back().continues.push_back({Here() - 1, true});
-                }
+            case XOp::kWith:
+                With(node, res);
                 break;
-            }
+            case XOp::kGlobalVar:
+                Emit(MOp::kGlobalVar, node).x = node;
+                break;
+            case XOp::kCase:
+                Emit(MOp::kFail, node).x = kMsgCase;
+                break;
+            case XOp::kDefault:
+                Emit(MOp::kFail, node).x = kMsgDefault;
+                break;
+            default:
+                Emit(MOp::kFail, node).x = kMsgStatement;
+                break;
         }
         top_ = mark;
+    }
+
+    // The body runs once per instance of the target. Continue goes on to the next instance;
+    // break ends a loop over several instances, but passes on from a single one (kWithBreak
+    // decides at run time, then the enclosing break follows).
+    void With(int32_t node, Result res) {
+        const XNode& n = N(node);
+        const int32_t state = top_;
+        for (int32_t i = 0; i < kWithTemps; ++i) Temp();
+        const Operand target = Value(n.a);
+        const int32_t start = Here();
+        MIns& s = Emit(MOp::kWithStart, n.a);
+        s.d = state;
+        s.ka = target.kind;
+        s.a = target.index;
+        top_ = state + kWithTemps;
+        const int32_t next = Here();
+        Emit(MOp::kWithNext, node).d = state;
+        loops_.emplace_back();
+        Statement(n.b, res);
+        Emit(MOp::kJump, node).x = next;
+        Loop body = std::move(loops_.back());
+        loops_.pop_back();
+        int32_t leave = -1;
+        if (!body.breaks.empty()) {
+            for (auto [at, b] : body.breaks) p_.code[size_t(at)].x = Here();
+            leave = Here();
+            Emit(MOp::kWithBreak, node).d = state;
+            Leave(true, node);
+        }
+        for (auto [at, b] : body.continues) p_.code[size_t(at)].x = next;
+        Patch(start, Here());
+        Patch(next, Here());
+        if (leave >= 0) Patch(leave, Here());
     }
 
     // The labels are tested in order up to the first that matches or the first default;
@@ -494,7 +639,8 @@ class Compiler {
     void Switch(const XNode& n, Result res) {
         const int32_t* k = p_.kids.data() + n.first;
         const int32_t value = Temp();
-        Into(k[0], kMTemp, value, 0);
+        Into(k[0], kMTemp, value);
+        const int32_t table = SwitchTable(n, value);
         std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction, kid
         for (int32_t i = 1; i < n.count; ++i) {
             const XNode& s = N(k[i]);
@@ -505,12 +651,14 @@ class Compiler {
             }
             if (s.op != XOp::kCase) continue;
             const int32_t mark = top_;
-            const int32_t label = Temp();
-            Into(s.a, kMTemp, label, 0);
+            const Operand label =
+                N(s.a).op == XOp::kConst ? Operand{kMConst, s.a} : Operand{kMTemp, Temp()};
+            if (label.kind == kMTemp) Into(s.a, kMTemp, label.index);
             entries.push_back({Here(), i});
             MIns& m = Emit(MOp::kJumpCase, k[i]);
             m.a = value;
-            m.b = label;
+            m.kb = label.kind;
+            m.b = label.index;
             top_ = mark;
         }
         const int32_t none = Here();
@@ -523,6 +671,16 @@ class Compiler {
             if (op != XOp::kCase && op != XOp::kDefault) Statement(k[i], res);
         }
         for (auto [at, kid] : entries) Patch(at, starts[size_t(kid)]);
+        if (table >= 0) {
+            // entries in label order: the first label of a value takes its place
+            const MIns& t = p_.code[size_t(table)];
+            for (auto [at, kid] : entries) {
+                const XNode& label = N(N(k[kid]).a);
+                if (N(k[kid]).op != XOp::kCase) continue;
+                int32_t& slot = p_.tables[size_t(t.b + int32_t(label.value.real) - t.d)];
+                if (slot < 0) slot = starts[size_t(kid)];
+            }
+        }
         Patch(none, Here());
         // Continues belong to the enclosing loop; with none they end the unit.
         Loop own = std::move(loops_.back());
@@ -541,16 +699,45 @@ class Compiler {
         }
     }
 
+    // A jump table in front of the label tests when the labels before any default are
+    // whole real constants close together; -1 when there is none.
+    int32_t SwitchTable(const XNode& n, int32_t value) {
+        const int32_t* k = p_.kids.data() + n.first;
+        double lo = 0, hi = 0;
+        int count = 0;
+        for (int32_t i = 1; i < n.count; ++i) {
+            const XNode& s = N(k[i]);
+            if (s.op == XOp::kDefault) break;
+            if (s.op != XOp::kCase) continue;
+            const XNode& label = N(s.a);
+            if (label.op != XOp::kConst || label.value.IsString()) return -1;
+            const double v = label.value.real;
+            if (!(v >= -1e6 && v <= 1e6) || v != double(int32_t(v))) return -1;
+            lo = count == 0 ? v : std::min(lo, v);
+            hi = count == 0 ? v : std::max(hi, v);
+            ++count;
+        }
+        if (count < 3 || hi - lo >= 64) return -1;
+        const int32_t at = Here();
+        MIns& m = Emit(MOp::kSwitchTable, k[0]);
+        m.a = value;
+        m.b = int32_t(p_.tables.size());
+        m.d = int32_t(lo);
+        m.y = int32_t(hi - lo) + 1;
+        p_.tables.resize(p_.tables.size() + size_t(m.y), -1);
+        return at;
+    }
+
     void Assign(int32_t node, Result res) {
         const XNode& n = N(node);
         const XNode& target = N(n.a);
         const int32_t op = n.sub == kOpAssign ? 0 : CompoundOf(n.sub);
         if (target.op == XOp::kLocal) {
             if (op == 0) {
-                Into(n.b, res.kind == kMResult ? kMLocal : kMLocalQuiet, target.slot, 0);
+                Into(n.b, res.kind == kMResult ? kMLocal : kMLocalQuiet, target.slot);
                 return;
             }
-            const Operand v = Value(n.b, 0);
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kCompound, node);
             m.ka = v.kind;
             m.a = v.index;
@@ -559,14 +746,28 @@ class Compiler {
             SetResult(m, res);
             return;
         }
+        if (IsLocalElement(target) && IsLeaf(N(target.b)) && IsLeaf(N(n.b))) {
+            // nothing runs between the index and the value: one instruction checks both
+            const Operand i = Value(target.b), v = Value(n.b);
+            MIns& m = Emit(MOp::kSetElement, node);
+            m.kd = kMKeyOperand | i.kind;
+            m.d = i.index;
+            m.ka = v.kind;
+            m.a = v.index;
+            m.b = op;
+            m.x = target.slot;
+            SetResult(m, res);
+            return;
+        }
         if (IsLocalElement(target)) {
-            const Operand i = Value(target.b, 0);
+            const Operand i = Value(target.b);
             const int32_t key = Temp();
-            MIns& k = Emit(MOp::kIndex, n.a);
+            MIns& k = Emit(MOp::kIndex, target.b);
             k.d = key;
             k.ka = i.kind;
             k.a = i.index;
-            const Operand v = Value(n.b, 0);
+            k.y = -1;
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetElement, node);
             m.d = key;
             m.ka = v.kind;
@@ -577,7 +778,7 @@ class Compiler {
             return;
         }
         if (IsPlainVariable(target.op)) {
-            const Operand v = Value(n.b, 0);
+            const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetVar, node);
             m.ka = v.kind;
             m.a = v.index;
@@ -588,10 +789,16 @@ class Compiler {
             SetResult(m, res);
             return;
         }
-        MIns& m = Emit(MOp::kExec, node);
-        m.kd = res.kind;
-        m.d = res.temp;
-        m.x = m.b = -1;  // an assignment never breaks or continues
+        // Any other target: its specifier and key first, then the value.
+        const int32_t base = Place(target);
+        const Operand v = Value(n.b);
+        MIns& m = Emit(MOp::kSetVar, node);
+        m.ka = v.kind;
+        m.a = v.index;
+        m.b = op;
+        m.x = n.a;
+        m.d = base;
+        SetResult(m, res);
     }
 
     static int32_t CompoundOf(int32_t assign) {
@@ -621,12 +828,8 @@ class Compiler {
 }  // namespace
 
 void CompileMachine(Program& p, bool expression) {
-    Compiler c(p);
-    if (!c.Unit(expression)) {
-        p.code.clear();
-        p.code_nodes.clear();
-        p.temps = p.temps_written = 0;
-    }
+    Compiler(p).Unit(expression);
+    p.hints.assign(p.code.size(), 0);
 }
 
 }  // namespace tb

@@ -1,9 +1,14 @@
-// The register machine: one loop over a unit's instructions. Reals take the short paths;
-// anything else (texts, unset locals, division by zero, refused writes) goes through the
-// same helpers and messages as the tree walker, which also runs the nodes left to it.
+// The register machine: one loop over a unit's instructions, dispatched by computed goto
+// where the compiler has it and by a switch elsewhere. Reals take the short paths; anything
+// else (texts, unset locals, division by zero, refused writes) goes through the general
+// helpers with the language's exact messages.
 #include <bit>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
+#include "resources/room.h"
 #include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
@@ -16,6 +21,33 @@ namespace {
 
 constexpr const char* kConditionMessages[] = {"Expression expected", "Boolean expression expected",
                                               "Repeat count must be a number"};
+constexpr const char* kFailMessages[] = {"Statement expected.", "(Sub-)expression expected.",
+                                         "Case statement only allowed inside switch statement.",
+                                         "Default statement only allowed inside switch statement."};
+
+// A with statement's state in its temporaries, kept bit for bit in their reals: the self and
+// other to restore, the instance (one) or the room (several), how it walks, where it is, how
+// many entries it visits and the object.
+enum WithField { kWithSelf, kWithOther, kWithTarget, kWithMode, kWithAt, kWithCount, kWithObject };
+enum WithMode : int64_t { kWithOne, kWithAll, kWithFamily };
+static_assert(kWithObject < kWithTemps);
+
+template <class T>
+void Keep(RValue& v, T x) {
+    if constexpr (std::is_pointer_v<T>) {
+        StoreReal(v, std::bit_cast<double>(uint64_t(reinterpret_cast<uintptr_t>(x))));
+    } else {
+        StoreReal(v, std::bit_cast<double>(int64_t(x)));
+    }
+}
+template <class T>
+T Kept(const RValue& v) {
+    if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<T>(uintptr_t(std::bit_cast<uint64_t>(v.real)));
+    } else {
+        return T(std::bit_cast<int64_t>(v.real));
+    }
+}
 
 struct Machine {
     Ctx& c;
@@ -23,7 +55,10 @@ struct Machine {
     RValue& result;
     const MIns* code;
     const int32_t* nodes;
+    int32_t written;  // temporaries past this one are real 0 (the frame's bound)
+    int32_t* hints;
 
+    int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
     const XNode& NodeOf(const MIns* ip) const { return c.nodes[nodes[ip - code]]; }
 
     // The operand's storage; null for a local that is not defined.
@@ -39,7 +74,8 @@ struct Machine {
         d = v->real;
         return true;
     }
-    // The operand, or the walker's answer for an unset local (`node` is the operand's node).
+    // The operand, or the unknown-variable answer for an unset local (`node` is the operand's
+    // node).
     bool Fetch(uint8_t kind, int32_t i, int32_t node, RValue& scratch, const RValue*& out) {
         out = Peek(kind, i);
         if (out) return true;
@@ -53,6 +89,9 @@ struct Machine {
             StoreReal(R[in.d], v);
             return;
         }
+        PutRealElsewhere(in, v);
+    }
+    TB_NOINLINE void PutRealElsewhere(const MIns& in, double v) {
         switch (in.kd) {
             case kMTemp:
                 StoreReal(R[in.d], v);
@@ -131,6 +170,16 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool Binary(const MIns* ip) {
+        if (ip->kd == kMTemp && ip->ka == kMTemp && ip->d == ip->a) {
+            // A chain's partial result: a text grows in place, not copied at every link.
+            const XNode& n = NodeOf(ip);
+            RValue scratch;
+            const RValue* b;
+            if (!Fetch(ip->kb, ip->b, n.b, scratch, b)) return false;
+            if (const char* msg = ApplyBinary(ip->x, R[ip->d], *b))
+                return Fail(c, c.nodes[n.b].position, msg);
+            return true;
+        }
         RValue l;
         if (!BinaryInto(ip, ip->x, l)) return false;
         Put(*ip, l);
@@ -168,7 +217,11 @@ struct Machine {
         out = v->real;
         return true;
     }
-    bool Test(const MIns* ip, double v) const { return (ip->kd & 0x10) ? v > 0.5 : v >= 0.5; }
+    // Whether a conditional jump goes on to the next instruction.
+    static bool Test(const MIns* ip, double v) {
+        return ((ip->kd & 0x10) ? v > 0.5 : v >= 0.5) != bool(ip->kd & 0x20);
+    }
+    static bool Holds(const MIns* ip, bool test) { return test != bool(ip->kd & 0x20); }
     TB_NOINLINE int JumpFalseSlow(const MIns* ip) {  // 1 jump, 0 go on, -1 error
         RValue scratch;
         const RValue* v;
@@ -184,11 +237,15 @@ struct Machine {
         return Test(ip, d) ? 0 : 1;
     }
 
-    // An index of a local's element as a key, with the walker's messages.
+    // An index as a key, with the language's messages.
     bool Key(const MIns* ip, const XNode& index_node, int32_t index, int32_t& key) {
+        return KeyOf(ip->ka, ip->a, index_node, index, key);
+    }
+    bool KeyOf(uint8_t kind, int32_t operand, const XNode& index_node, int32_t index,
+               int32_t& key) {
         RValue scratch;
         const RValue* v;
-        if (!Fetch(ip->ka, ip->a, index, scratch, v)) return false;
+        if (!Fetch(kind, operand, index, scratch, v)) return false;
         if (v->IsString()) return Fail(c, index_node.position, "Wrong type of array index");
         const double d = v->real;
         int64_t i = int64_t(d);
@@ -266,7 +323,12 @@ struct Machine {
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[n.a];
         LocalSlot& s = c.locals[ip->x];
-        const int32_t key = int32_t(R[ip->d].real);
+        int32_t key = 0;
+        if (!(ip->kd & kMKeyOperand)) {
+            key = int32_t(R[ip->d].real);
+        } else if (!KeyOf(ip->kd & ~kMKeyOperand, ip->d, c.nodes[target.b], target.b, key)) {
+            return false;
+        }
         RValue& res = StatementResult(ip);
         RValue scratch;
         const RValue* pv;
@@ -303,15 +365,15 @@ struct Machine {
         if (ip->b == 0) {
             if (!v->IsString()) {
                 StoreReal(res, v->real);
-                StoreReal(list.Slot(ip->d, 0), v->real);
+                StoreReal(list.SlotHinted(ip->d, Hint(ip)), v->real);
             } else {
                 res = *v;
-                list.Slot(ip->d, 0) = res;
+                list.SlotHinted(ip->d, Hint(ip)) = res;
             }
             return true;
         }
         // the variable exists, so its storage is found without creating anything
-        RValue* old = const_cast<RValue*>(list.Find(ip->d, 0));
+        RValue* old = const_cast<RValue*>(list.FindHinted(ip->d, Hint(ip)));
         double sum;
         if (!old || old->IsString() || v->IsString() || !RealBinary(ip->b, old->real, v->real, sum))
             return false;
@@ -325,7 +387,11 @@ struct Machine {
         const XNode& target = c.nodes[ip->x];
         int64_t specifier;
         int32_t key = 0;
-        if (!PlaceOf(c, target, specifier, key)) return false;
+        if (target.op == XOp::kIndexed) {
+            IndexedPlace(target, ip->d, specifier, key);
+        } else {
+            specifier = FixedSpecifier(target);
+        }
         RValue& res = StatementResult(ip);
         RValue scratch;
         const RValue* pv;
@@ -353,6 +419,181 @@ struct Machine {
         }
     }
 
+    // The place of an indexed or computed variable from its temporaries.
+    void IndexedPlace(const XNode& n, int32_t base, int64_t& specifier, int32_t& key) const {
+        specifier = n.fixed ? n.specifier : Kept<int64_t>(R[base]);
+        key = n.b >= 0 ? int32_t(R[base + 1].real) : 0;
+    }
+    TB_NOINLINE bool GetIndexed(const MIns* ip) {
+        const XNode& n = NodeOf(ip);
+        int64_t specifier;
+        int32_t key;
+        IndexedPlace(n, ip->a, specifier, key);
+        RValue& out = Dest(ip->kd, ip->d);
+        if (SpecifierRead(c, n, specifier, key, out)) return true;
+        return UnknownVariable(c, n, key, out);
+    }
+    TB_NOINLINE bool Specifier(const MIns* ip) {
+        const RValue& v = R[ip->a];
+        if (v.IsString()) return Fail(c, NodeOf(ip).position, "Wrong type of variable index");
+        Keep(R[ip->d], RoundToInt64(v.real));
+        return true;
+    }
+    TB_NOINLINE bool IndexSlow(const MIns* ip) {
+        int32_t key = 0;
+        if (!Key(ip, NodeOf(ip), nodes[ip - code], key)) return false;
+        const double row = ip->y >= 0 ? R[ip->y].real * kArrayDimension : 0;
+        StoreReal(R[ip->d], row + double(key));
+        return true;
+    }
+
+    TB_NOINLINE bool CallExtension(const MIns* ip) {
+        ScriptEngine& e = c.engine;
+        RValue& out = Dest(ip->kd, ip->d);
+        if (!e.host.call_extension) {
+            out.SetReal(0);
+            return true;
+        }
+        RValue r;
+        if (!e.host.call_extension(ip->x, c.self, c.other, ip->b, R + ip->a, r)) return false;
+        out = std::move(r);
+        return true;
+    }
+
+    TB_NOINLINE void GlobalVar(const MIns* ip) {
+        ScriptEngine& e = c.engine;
+        const XNode& n = c.nodes[ip->x];
+        for (int32_t i = 0; i < n.count; ++i) {
+            const int32_t id = c.kids[n.first + i];
+            if (id < kFirstUserVariable) continue;
+            e.globalvar.Declare(id);
+            e.globals.Declare(id);
+        }
+    }
+
+    // Sets up a with statement: -1 after an error, 0 when there is nothing to visit.
+    TB_NOINLINE int WithStart(const MIns* ip) {
+        ScriptEngine& e = c.engine;
+        RValue scratch;
+        const RValue* v;
+        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return -1;
+        const int32_t pos = NodeOf(ip).position;
+        if (v->IsString()) {
+            Fail(c, pos, "Object id expected");
+            return -1;
+        }
+        const int64_t target = RoundToInt64(v->real);
+        RValue* st = R + ip->d;
+        CInstance* one = nullptr;
+        switch (target) {
+            case -7: {
+                Fail(c, pos, "Cannot use local in with statement.");
+                return -1;
+            }
+            case -5: {
+                Fail(c, pos, "Cannot use global in with statement.");
+                return -1;
+            }
+            case -4:
+                return 0;
+            case -2:
+                one = c.other;
+                break;
+            case -1:
+            case -6:
+                one = c.self;
+                break;
+            case -3:
+                if (!e.room) return 0;
+                Keep(st[kWithMode], kWithAll);
+                Keep(st[kWithCount], e.room->instances.size());
+                break;
+            default:
+                if (target >= kScriptIdBase) {
+                    one = InstanceById(e, target);
+                    if (!one) return 0;
+                } else {
+                    if (target < 0 || !e.room) return 0;
+                    Keep(st[kWithMode], kWithFamily);
+                    Keep(st[kWithObject], target);
+                    Keep(st[kWithCount], e.room->InstancesOfFamily(int32_t(target)).size());
+                }
+                break;
+        }
+        if (one) {
+            Keep(st[kWithMode], kWithOne);
+            Keep(st[kWithTarget], one);
+        } else {
+            Keep(st[kWithTarget], e.room);
+        }
+        Keep(st[kWithSelf], c.self);
+        Keep(st[kWithOther], c.other);
+        Keep(st[kWithAt], 0);
+        return 1;
+    }
+    // Makes the next live instance self (and the with's own self other); false, with self
+    // and other restored, when there is none. Lists are read afresh at every step and only
+    // the entries there were at the start are visited.
+    bool WithNext(const MIns* ip) {
+        RValue* st = R + ip->d;
+        const int64_t mode = Kept<int64_t>(st[kWithMode]);
+        size_t at = Kept<size_t>(st[kWithAt]);
+        CInstance* inst = nullptr;
+        if (mode == kWithOne) {
+            if (at == 0) inst = Kept<CInstance*>(st[kWithTarget]);
+            at = 1;
+        } else {
+            const CRoom* room = Kept<CRoom*>(st[kWithTarget]);
+            const size_t count = Kept<size_t>(st[kWithCount]);
+            while (at < count) {
+                CInstance* next;
+                if (mode == kWithAll) {
+                    if (at >= room->instances.size()) break;
+                    next = room->instances[at].get();
+                } else {
+                    std::span<CInstance* const> list =
+                        room->InstancesOfFamily(Kept<int32_t>(st[kWithObject]));
+                    if (at >= list.size()) break;
+                    next = list[at];
+                }
+                ++at;
+                if (next && !next->destroyed) {
+                    inst = next;
+                    break;
+                }
+            }
+            if (!inst) at = count;
+        }
+        Keep(st[kWithAt], at);
+        if (inst) {
+            c.other = Kept<CInstance*>(st[kWithSelf]);
+            c.self = inst;
+            return true;
+        }
+        c.self = Kept<CInstance*>(st[kWithSelf]);
+        c.other = Kept<CInstance*>(st[kWithOther]);
+        return false;
+    }
+    // Leaves a with statement by break: true when it walked several instances (the break is
+    // its own), false for a single one (the break passes on).
+    bool WithBreak(const MIns* ip) {
+        const RValue* st = R + ip->d;
+        c.self = Kept<CInstance*>(st[kWithSelf]);
+        c.other = Kept<CInstance*>(st[kWithOther]);
+        return Kept<int64_t>(st[kWithMode]) != kWithOne;
+    }
+
+    // A repeat count, kept as a whole number in the reals of its temporary.
+    TB_NOINLINE bool RepeatStart(const MIns* ip) {
+        RValue scratch;
+        const RValue* v;
+        double d = 0;
+        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
+            return false;
+        StoreReal(R[ip->d], std::bit_cast<double>(RoundToInt64(d)));
+        return true;
+    }
+
     TB_NOINLINE bool CallBuiltin(const MIns* ip) {
         ScriptEngine& e = c.engine;
         RValue& out = Dest(ip->kd, ip->d);
@@ -362,10 +603,57 @@ struct Machine {
         if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
         return true;
     }
+    // A script without locals runs with its argument slots in a window of this unit's
+    // temporaries: the arguments are already there, the compiler keeps 16 places from the
+    // first, and the places past the arguments are real 0 while the call runs.
+    bool CallWindow(const MIns* ip, const XNode& n, const CCode& code) {
+        ScriptEngine& e = c.engine;
+        RValue* window = R + ip->a;
+        const size_t argc = size_t(ip->b);
+        ClearTemps(window + argc, R + std::min<int32_t>(ip->a + kMaxArguments, written));
+        e.ClearPending();
+        struct Scope {  // restores the caller's slots and depth, also when an exception passes
+            ScriptEngine& e;
+            RValue* window;
+            RValue* caller;
+            size_t caller_top;
+            ~Scope() {
+                ClearTemps(window, window + e.arguments.top());
+                e.arguments.Enter(caller, caller_top);
+                --e.call_depth;
+            }
+        } scope{e, window, e.arguments.values(), e.arguments.top()};
+        e.arguments.Enter(window, argc);
+        ++e.call_depth;
+        RValue& out = Dest(ip->kd, ip->d);
+        const Program& p = *code.program;
+        bool ok;
+        if (p.nodes[size_t(p.root)].op == XOp::kBlock) {
+            Ctx callee{e, c.self, c.other, code, p.nodes.data(), p.kids.data(), nullptr};
+            ok = RunMachine(callee, out);
+        } else {
+            ok = RunUnit(e, c.self, c.other, code, nullptr, out);
+        }
+        if (ok) return true;
+        out = RValue::String(RString("ERROR"));
+        e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(n.id) + ":\r");
+        return false;
+    }
+    static void ClearTemps(RValue* from, RValue* to) {
+        for (RValue* v = from; v < to; ++v) {
+            v->kind = kKindReal;
+            v->real = 0;
+            if (!v->text.empty()) v->text = RString();
+        }
+    }
     TB_NOINLINE bool CallScript(const MIns* ip) {
         ScriptEngine& e = c.engine;
         const XNode& n = NodeOf(ip);
         if (e.call_depth >= kMaxCallDepth) return Fail(c, n.position, kRecursionMessage);
+        if (const CCode* code = ScriptCode(e, n.id);
+            code && code->compiled && code->program && code->kind == kCodeProgram &&
+            code->program->local_count == 0 && c.self && c.other)
+            return CallWindow(ip, n, *code);
         ValueStack::Frame frame(e.value_stack, kMaxArguments);
         RValue* args = frame.data();
         for (int32_t i = 0; i < ip->b; ++i) args[i] = std::move(R[ip->a + i]);
@@ -375,248 +663,387 @@ struct Machine {
     bool Run();
 };
 
+// Dispatch: a table of label addresses where the compiler has them, a switch elsewhere. NEXT
+// goes on with the following instruction, JUMP to instruction t.
+#if defined(__GNUC__) && !defined(TB_SWITCH_DISPATCH)
+#define TB_COMPUTED_GOTO 1
+#define TB_OP(name) L_##name:
+#define TB_DISPATCH() goto* kLabels[size_t(ip->op)]
+#define TB_NEXT()      \
+    do {               \
+        ++ip;          \
+        TB_DISPATCH(); \
+    } while (0)
+#define TB_JUMP(t)       \
+    do {                 \
+        ip = code + (t); \
+        TB_DISPATCH();   \
+    } while (0)
+#else
+#define TB_OP(name) case MOp::name:
+#define TB_NEXT() \
+    {             \
+        ++ip;     \
+        continue; \
+    }
+#define TB_JUMP(t)       \
+    {                    \
+        ip = code + (t); \
+        continue;        \
+    }
+#endif
+
 bool Machine::Run() {
     const MIns* ip = code;
+#if defined(TB_COMPUTED_GOTO)
+#define TB_OP_LABEL(name) &&L_##name,
+    static void* const kLabels[] = {TB_MACHINE_OPS(TB_OP_LABEL)};
+#undef TB_OP_LABEL
+    TB_DISPATCH();
+#else
     for (;;) {
+        switch (ip->op) {
+#endif
+    TB_OP(kMove) {
         const MIns& in = *ip;
-        switch (in.op) {
-            case MOp::kMove: {
-                if (in.ka == kMConst && in.kd == kMTemp) {
-                    const RValue& v = c.nodes[in.a].value;
-                    if (!v.IsString()) {
-                        StoreReal(R[in.d], v.real);
-                        break;
-                    }
-                }
-                double d = 0;
-                if (Real(in.ka, in.a, d)) {
-                    PutReal(in, d);
-                    break;
-                }
-                if (!Move(ip)) return false;
-                break;
+        if (in.ka == kMConst && in.kd == kMTemp) {
+            const RValue& v = c.nodes[in.a].value;
+            if (!v.IsString()) {
+                StoreReal(R[in.d], v.real);
+                TB_NEXT();
             }
+        }
+        double d = 0;
+        if (Real(in.ka, in.a, d)) {
+            PutReal(in, d);
+            TB_NEXT();
+        }
+        if (!Move(ip)) return false;
+        TB_NEXT();
+    }
 #define TB_ARITH(name, expr)                                \
-    case MOp::name: {                                       \
+    TB_OP(name) {                                           \
+        const MIns& in = *ip;                               \
         double l, r;                                        \
         if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r)) { \
             PutReal(in, expr);                              \
-            break;                                          \
+            TB_NEXT();                                      \
         }                                                   \
         if (!Binary(ip)) return false;                      \
-        break;                                              \
+        TB_NEXT();                                          \
     }
-                TB_ARITH(kAdd, l + r)
-                TB_ARITH(kSub, l - r)
-                TB_ARITH(kMul, l * r)
-                TB_ARITH(kLess, (l - r) < 0 ? 1 : 0)
-                TB_ARITH(kLessEqual, (l - r) <= 0 ? 1 : 0)
-                TB_ARITH(kEqual, (l - r) == 0 ? 1 : 0)
-                TB_ARITH(kNotEqual, (l - r) != 0 ? 1 : 0)
-                TB_ARITH(kGreaterEqual, (l - r) >= 0 ? 1 : 0)
-                TB_ARITH(kGreater, (l - r) > 0 ? 1 : 0)
+    TB_ARITH(kAdd, l + r)
+    TB_ARITH(kSub, l - r)
+    TB_ARITH(kMul, l * r)
+    TB_ARITH(kLess, (l - r) < 0 ? 1 : 0)
+    TB_ARITH(kLessEqual, (l - r) <= 0 ? 1 : 0)
+    TB_ARITH(kEqual, (l - r) == 0 ? 1 : 0)
+    TB_ARITH(kNotEqual, (l - r) != 0 ? 1 : 0)
+    TB_ARITH(kGreaterEqual, (l - r) >= 0 ? 1 : 0)
+    TB_ARITH(kGreater, (l - r) > 0 ? 1 : 0)
 #undef TB_ARITH
-            case MOp::kBinary: {
-                double l, r, d = 0;
-                if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && RealBinary(in.x, l, r, d)) {
-                    PutReal(in, d);
-                    break;
-                }
-                if (!Binary(ip)) return false;
-                break;
+    TB_OP(kMod) {
+        // as RealBinary does it: quotients outside 32 bits go the general way
+        const MIns& in = *ip;
+        double l, r;
+        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && r != 0) {
+            const double q = l / r;
+            if (q > -2147483649.0 && q < 2147483648.0) {
+                PutReal(in, l - double(int32_t(q)) * r);
+                TB_NEXT();
             }
-            case MOp::kNegate: {
-                double a;
-                if (Real(in.ka, in.a, a)) {
-                    PutReal(in, -a);
-                    break;
+        }
+        if (!Binary(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kBinary) {
+        const MIns& in = *ip;
+        double l, r, d = 0;
+        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && RealBinary(in.x, l, r, d)) {
+            PutReal(in, d);
+            TB_NEXT();
+        }
+        if (!Binary(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kNegate) {
+        double a;
+        if (Real(ip->ka, ip->a, a)) {
+            PutReal(*ip, -a);
+            TB_NEXT();
+        }
+        if (!Unary(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kNot) {
+        double a;
+        if (Real(ip->ka, ip->a, a)) {
+            PutReal(*ip, a < 0.5 ? 1 : 0);
+            TB_NEXT();
+        }
+        if (!Unary(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kUnary) {
+        if (!Unary(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kCompound) {
+        const MIns& in = *ip;
+        LocalSlot& s = c.locals[in.x];
+        double v, sum;
+        if (s.defined && !s.value.IsString() && Real(in.ka, in.a, v) &&
+            RealBinary(in.b, s.value.real, v, sum)) {
+            StoreReal(s.value, sum);
+            StoreReal(StatementResult(ip), sum);
+            TB_NEXT();
+        }
+        if (!Compound(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kGetVar) {
+        const MIns& in = *ip;
+        if (in.x != 0) {
+            if (const RValue* v = List(in.x, in.b).FindHinted(in.b, Hint(ip))) {
+                RValue& out = Dest(in.kd, in.d);
+                if (!v->IsString()) {
+                    StoreReal(out, v->real);
+                } else {
+                    out = *v;
                 }
-                if (!Unary(ip)) return false;
-                break;
+                TB_NEXT();
             }
-            case MOp::kNot: {
-                double a;
-                if (Real(in.ka, in.a, a)) {
-                    PutReal(in, a < 0.5 ? 1 : 0);
-                    break;
-                }
-                if (!Unary(ip)) return false;
-                break;
+        }
+        if (!ReadVariable(c, NodeOf(ip), Dest(in.kd, in.d))) return false;
+        TB_NEXT();
+    }
+    TB_OP(kGetElement) {
+        // an element of the first row that exists, at a whole index
+        const MIns& in = *ip;
+        const LocalSlot& s = c.locals[in.x];
+        double i;
+        if (s.defined && !s.rows.empty() && Real(in.ka, in.a, i) && i >= 1 &&
+            i < double(s.rows[0].size()) && double(size_t(i)) == i) {
+            const RValue& v = s.rows[0][size_t(i)];
+            RValue& out = Dest(in.kd, in.d);
+            if (!v.IsString()) {
+                StoreReal(out, v.real);
+            } else {
+                out = v;
             }
-            case MOp::kUnary:
-                if (!Unary(ip)) return false;
-                break;
-            case MOp::kCompound: {
-                LocalSlot& s = c.locals[in.x];
-                double v, sum;
-                if (s.defined && !s.value.IsString() && Real(in.ka, in.a, v) &&
-                    RealBinary(in.b, s.value.real, v, sum)) {
-                    StoreReal(s.value, sum);
-                    StoreReal(StatementResult(ip), sum);
-                    break;
-                }
-                if (!Compound(ip)) return false;
-                break;
-            }
-            case MOp::kGetVar:
-                if (in.x != 0) {
-                    if (const RValue* v = List(in.x, in.b).Find(in.b, 0)) {
-                        RValue& out = Dest(in.kd, in.d);
-                        if (!v->IsString()) {
-                            StoreReal(out, v->real);
-                        } else {
-                            out = *v;
-                        }
-                        break;
-                    }
-                }
-                if (!ReadVariable(c, NodeOf(ip), Dest(in.kd, in.d))) return false;
-                break;
-            case MOp::kGetElement: {
-                // an element of the first row that exists, at a whole index
-                const LocalSlot& s = c.locals[in.x];
-                double i;
-                if (s.defined && !s.rows.empty() && Real(in.ka, in.a, i) && i >= 1 &&
-                    i < double(s.rows[0].size()) && double(size_t(i)) == i) {
-                    const RValue& v = s.rows[0][size_t(i)];
-                    RValue& out = Dest(in.kd, in.d);
-                    if (!v.IsString()) {
-                        StoreReal(out, v.real);
-                    } else {
-                        out = v;
-                    }
-                    break;
-                }
-                if (!GetElement(ip)) return false;
-                break;
-            }
-            case MOp::kIndex: {
-                double i;
-                if (Real(in.ka, in.a, i) && i >= 0 && i < kArrayDimension &&
-                    double(int32_t(i)) == i) {
-                    StoreReal(R[in.d], i);
-                    break;
-                }
-                const XNode& n = NodeOf(ip);
-                int32_t key = 0;
-                if (!Key(ip, c.nodes[n.b], n.b, key)) return false;
-                StoreReal(R[in.d], double(key));
-                break;
-            }
-            case MOp::kSetElement: {
-                LocalSlot& s = c.locals[in.x];
-                const int32_t key = int32_t(R[in.d].real);
-                double v;
-                if (in.b == 0 && s.defined && key > 0 && !s.rows.empty() &&
-                    size_t(key) < s.rows[0].size() && Real(in.ka, in.a, v)) {
-                    StoreReal(s.rows[0][size_t(key)], v);
-                    StoreReal(StatementResult(ip), v);
-                    break;
-                }
-                if (!SetElement(ip)) return false;
-                break;
-            }
-            case MOp::kSetVar:
-                if (in.kd != 0 && SetListVar(ip)) break;
-                if (!SetVar(ip)) return false;
-                break;
-            case MOp::kCallBuiltin:
-                if (!CallBuiltin(ip)) return false;
-                break;
-            case MOp::kCallScript:
-                if (!CallScript(ip)) return false;
-                break;
-            case MOp::kEval:
-                if (!Eval(c, nodes[ip - code], Dest(in.kd, in.d))) return false;
-                break;
-            case MOp::kExec: {
-                const int r = Exec(c, nodes[ip - code], Dest(in.kd, in.d));
-                if (r == kNormal) break;
-                if (r == kError) return false;
-                const int32_t target = r == kBreak ? in.x : r == kContinue ? in.b : -1;
-                if (target < 0) return true;
-                ip = code + target;
-                continue;
-            }
-            case MOp::kJump:
-                ip = code + in.x;
-                continue;
-            case MOp::kJumpFalse: {
-                double v;
-                if (Real(in.ka, in.a, v)) {
-                    if (Test(ip, v)) break;
-                    ip = code + in.x;
-                    continue;
-                }
-                const int j = JumpFalseSlow(ip);
-                if (j < 0) return false;
-                if (j == 0) break;
-                ip = code + in.x;
-                continue;
-            }
+            TB_NEXT();
+        }
+        if (!GetElement(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kGetIndexed) {
+        if (!GetIndexed(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kSpecifier) {
+        if (!Specifier(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kIndex) {
+        const MIns& in = *ip;
+        double i;
+        if (Real(in.ka, in.a, i) && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i) {
+            StoreReal(R[in.d], in.y < 0 ? i : R[in.y].real * kArrayDimension + i);
+            TB_NEXT();
+        }
+        if (!IndexSlow(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kSetElement) {
+        const MIns& in = *ip;
+        LocalSlot& s = c.locals[in.x];
+        int32_t key = 0;  // 0 when unchecked: the slow path checks it with the messages
+        double i;
+        if (!(in.kd & kMKeyOperand)) {
+            key = int32_t(R[in.d].real);
+        } else if (Real(in.kd & ~kMKeyOperand, in.d, i) && i >= 0 && i < kArrayDimension &&
+                   double(int32_t(i)) == i) {
+            key = int32_t(i);
+        }
+        double v;
+        if (in.b == 0 && s.defined && key > 0 && !s.rows.empty() &&
+            size_t(key) < s.rows[0].size() && Real(in.ka, in.a, v)) {
+            StoreReal(s.rows[0][size_t(key)], v);
+            StoreReal(StatementResult(ip), v);
+            TB_NEXT();
+        }
+        if (!SetElement(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kSetVar) {
+        if (ip->kd != 0 && SetListVar(ip)) TB_NEXT();
+        if (!SetVar(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kCallBuiltin) {
+        if (!CallBuiltin(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kCallScript) {
+        if (!CallScript(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kCallExtension) {
+        if (!CallExtension(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kGlobalVar) {
+        GlobalVar(ip);
+        TB_NEXT();
+    }
+    TB_OP(kWithStart) {
+        const int r = WithStart(ip);
+        if (r < 0) return false;
+        if (r == 0) TB_JUMP(ip->x);
+        TB_NEXT();
+    }
+    TB_OP(kWithNext) {
+        if (WithNext(ip)) TB_NEXT();
+        TB_JUMP(ip->x);
+    }
+    TB_OP(kWithBreak) {
+        if (WithBreak(ip)) TB_JUMP(ip->x);
+        TB_NEXT();
+    }
+    TB_OP(kFail) {
+        return Fail(c, NodeOf(ip).position, kFailMessages[ip->x]);
+    }
+    TB_OP(kJump) {
+        TB_JUMP(ip->x);
+    }
+    TB_OP(kJumpFalse) {
+        double v;
+        if (Real(ip->ka, ip->a, v)) {
+            if (Test(ip, v)) TB_NEXT();
+            TB_JUMP(ip->x);
+        }
+        const int j = JumpFalseSlow(ip);
+        if (j < 0) return false;
+        if (j == 0) TB_NEXT();
+        TB_JUMP(ip->x);
+    }
 #define TB_COMPARE(name, test, op)                          \
-    case MOp::name: {                                       \
+    TB_OP(name) {                                           \
+        const MIns& in = *ip;                               \
         double l, r;                                        \
         if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r)) { \
-            if (test) break;                                \
-            ip = code + in.x;                               \
-            continue;                                       \
+            if (Holds(ip, test)) TB_NEXT();                 \
+            TB_JUMP(in.x);                                  \
         }                                                   \
         const int j = CompareSlow(ip, op);                  \
         if (j < 0) return false;                            \
-        if (j == 0) break;                                  \
-        ip = code + in.x;                                   \
-        continue;                                           \
+        if (j == 0) TB_NEXT();                              \
+        TB_JUMP(in.x);                                      \
     }
-                TB_COMPARE(kJumpLess, (l - r) < 0, kOpLess)
-                TB_COMPARE(kJumpLessEqual, (l - r) <= 0, kOpLessEqual)
-                TB_COMPARE(kJumpEqual, (l - r) == 0, kOpEqual)
-                TB_COMPARE(kJumpNotEqual, (l - r) != 0, kOpNotEqual)
-                TB_COMPARE(kJumpGreaterEqual, (l - r) >= 0, kOpGreaterEqual)
-                TB_COMPARE(kJumpGreater, (l - r) > 0, kOpGreater)
+    TB_COMPARE(kJumpLess, (l - r) < 0, kOpLess)
+    TB_COMPARE(kJumpLessEqual, (l - r) <= 0, kOpLessEqual)
+    TB_COMPARE(kJumpEqual, (l - r) == 0, kOpEqual)
+    TB_COMPARE(kJumpNotEqual, (l - r) != 0, kOpNotEqual)
+    TB_COMPARE(kJumpGreaterEqual, (l - r) >= 0, kOpGreaterEqual)
+    TB_COMPARE(kJumpGreater, (l - r) > 0, kOpGreater)
 #undef TB_COMPARE
-            case MOp::kJumpCase: {
-                const RValue& v = R[in.a];
-                const RValue& label = R[in.b];
-                const bool match =
-                    v.IsString() == label.IsString() &&
-                    (v.IsString() ? v.text.view() == label.text.view() : v.real == label.real);
-                if (!match) break;
-                ip = code + in.x;
-                continue;
-            }
-            case MOp::kRepeatStart: {
-                RValue scratch;
-                const RValue* v;
-                double d = 0;
-                if (!Fetch(in.ka, in.a, nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
-                    return false;
-                StoreReal(R[in.d], std::bit_cast<double>(RoundToInt64(d)));
-                break;
-            }
-            case MOp::kRepeatNext: {
-                const int64_t left = std::bit_cast<int64_t>(R[in.d].real);
-                if (left <= 0) {
-                    ip = code + in.x;
-                    continue;
-                }
-                R[in.d].real = std::bit_cast<double>(left - 1);
-                break;
-            }
-            case MOp::kEnd:
-                return true;
-        }
-        ++ip;
+    TB_OP(kJumpCase) {
+        const RValue& v = R[ip->a];
+        const RValue& label = ip->kb == kMConst ? c.nodes[ip->b].value : R[ip->b];
+        const bool match =
+            v.IsString() == label.IsString() &&
+            (v.IsString() ? v.text.view() == label.text.view() : v.real == label.real);
+        if (!match) TB_NEXT();
+        TB_JUMP(ip->x);
     }
+    TB_OP(kRepeatStart) {
+        if (!RepeatStart(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kSwitchTable) {
+        const RValue& v = R[ip->a];
+        if (!v.IsString() && v.real >= ip->d && v.real < double(ip->d) + ip->y) {
+            const int32_t i = int32_t(v.real);
+            if (double(i) == v.real) {
+                const int32_t target = c.code.program->tables[size_t(ip->b + i - ip->d)];
+                if (target >= 0) TB_JUMP(target);
+            }
+        }
+        TB_NEXT();
+    }
+    TB_OP(kRepeatBack) {
+        const int64_t left = std::bit_cast<int64_t>(R[ip->d].real);
+        if (left <= 0) TB_NEXT();
+        R[ip->d].real = std::bit_cast<double>(left - 1);
+        TB_JUMP(ip->x);
+    }
+    TB_OP(kForStep) {
+        const MIns& in = *ip;
+        LocalSlot& s = c.locals[in.d];
+        double by, limit;
+        if (s.defined && !s.value.IsString() && Real(in.ka, in.a, by) && Real(in.kb, in.b, limit)) {
+            const double v = (in.kd & 8) ? s.value.real - by : s.value.real + by;
+            StoreReal(s.value, v);
+            bool go;
+            switch (in.kd & 7) {
+                case 0:
+                    go = (v - limit) < 0;
+                    break;
+                case 1:
+                    go = (v - limit) <= 0;
+                    break;
+                case 2:
+                    go = (v - limit) == 0;
+                    break;
+                case 3:
+                    go = (v - limit) != 0;
+                    break;
+                case 4:
+                    go = (v - limit) >= 0;
+                    break;
+                default:
+                    go = (v - limit) > 0;
+                    break;
+            }
+            if (go) TB_JUMP(in.x);
+            TB_JUMP(ip + 3 - code);
+        }
+        TB_NEXT();
+    }
+    TB_OP(kEnd) {
+        return true;
+    }
+#if !defined(TB_COMPUTED_GOTO)
 }
+}
+#endif
+}
+
+#undef TB_OP
+#undef TB_DISPATCH
+#undef TB_NEXT
+#undef TB_JUMP
 
 }  // namespace
 
 bool RunMachine(Ctx& c, RValue& result) {
     const Program& p = *c.code.program;
+    if (size_t(p.temps) > ValueStack::kChunk) {
+        // Only expressions nested hundreds deep need more temporaries than a frame holds.
+        std::vector<RValue> temps(size_t(p.temps));
+        Machine m{c,       temps.data(),  result, p.code.data(), p.code_nodes.data(),
+                  p.temps, p.hints.data()};
+        return m.Run();
+    }
     ValueStack::Frame frame(c.engine.value_stack, size_t(p.temps));
     frame.Limit(size_t(p.temps_written));
-    Machine m{c, frame.data(), result, p.code.data(), p.code_nodes.data()};
+    Machine m{c,
+              frame.data(),
+              result,
+              p.code.data(),
+              p.code_nodes.data(),
+              p.temps_written,
+              p.hints.data()};
     return m.Run();
 }
 

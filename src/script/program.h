@@ -57,92 +57,81 @@ inline bool IsVariableOp(XOp op) {
 
 struct XNode {
     XOp op = XOp::kEmpty;
-    int32_t sub = 0;        // operator code; assignment operator
-    int32_t id = 0;         // variable id, function id (scripts: the script index)
-    int32_t slot = -1;      // local slot of the variable id, when it can be local
-    int32_t specifier = 0;  // kFixed, and kIndexed with `fixed`: the specifier
-    bool fixed = false;     // kIndexed: the specifier child is a real constant
-    // Reals, locals, arguments, self and global reads, a local's element and operators on
-    // them: evaluating it has no effect, so a fast attempt that gives up costs nothing.
-    bool pure = false;
-    bool nested = false;                     // a pure node whose parent is pure too
-    int32_t pure_first = 0, pure_count = 0;  // the pure node's code in Program::pure
+    int32_t sub = 0;                         // operator code; assignment operator
+    int32_t id = 0;                          // variable id, function id (scripts: the script index)
+    int32_t slot = -1;                       // local slot of the variable id, when it can be local
+    int32_t specifier = 0;                   // kFixed, and kIndexed with `fixed`: the specifier
+    bool fixed = false;                      // kIndexed: the specifier child is a real constant
     int32_t position = 0;                    // source position for messages
     int32_t a = -1, b = -1, c = -1, d = -1;  // child nodes
     int32_t first = 0, count = 0;            // a range of Program::kids
     RValue value;                            // kConst
 };
 
-// One step of a pure subtree's code: postfix order on a stack of reals.
-enum class PureCode : uint8_t {
-    kConst,
-    kLocal,
-    kArgument,
-    kSelf,
-    kGlobal,
-    kUnprefixed,
-    kLocalElement,  // replaces the index on top by the local's element
-    kNegate,
-    kNot,
-    kAdd,
-    kSubtract,
-    kMultiply,
-    kLess,
-    kGreater,
-    kEqual,
-    kBinary,  // any other binary operator `arg`
-    kFail,    // a step that never gives a real (a text constant, a unary operator on integers)
-};
-
-struct PureOp {
-    PureCode code = PureCode::kConst;
-    bool right_k = false;  // binary operators: the right operand is `k`, not on the stack
-    int32_t arg = 0;       // local or argument slot, variable id, operator
-    double k = 0;          // kConst
-};
-
-constexpr int kPureStack = 16;  // deeper subtrees get no code and take the general path
-
 // The register machine's instructions. Operands name a temporary register, a `var` local
-// (read as it is, its definition checked when used), a constant or an argument slot.
+// (read as it is, its definition checked when used), a constant or an argument slot. Each op
+// with what it does; the list also builds the machine's dispatch table.
+#define TB_MACHINE_OPS(X)                                                                   \
+    X(kMove) /* d <- a */                                                                   \
+    X(kAdd)  /* d <- a op b, with the exact fallback of the general operator rules */       \
+    X(kSub)                                                                                 \
+    X(kMul)                                                                                 \
+    X(kLess)                                                                                \
+    X(kLessEqual)                                                                           \
+    X(kEqual)                                                                               \
+    X(kNotEqual)                                                                            \
+    X(kGreaterEqual)                                                                        \
+    X(kGreater)                                                                             \
+    X(kMod)           /* d <- a mod b */                                                    \
+    X(kBinary)        /* any other operator x */                                            \
+    X(kNegate)        /* d <- -a */                                                         \
+    X(kNot)           /* d <- !a */                                                         \
+    X(kUnary)         /* d <- op x a */                                                     \
+    X(kCompound)      /* local x op= a (x: the operator of the assignment) */               \
+    X(kGetVar)        /* d <- a variable without indices (the node) */                      \
+    X(kGetElement)    /* d <- local x[a] */                                                 \
+    X(kGetIndexed)    /* d <- variable x at the specifier in temporary a, the key in a+1 */ \
+    X(kSpecifier)     /* temporary d <- a as an instance specifier (x: its node) */         \
+    X(kIndex)         /* temporary d <- a as a key (x: its node); y >= 0: row key in y */   \
+    X(kSetElement)    /* local x[key in d, or the index operand (kd, d)] (op b)= a */       \
+    X(kSetVar)        /* variable x (op b)= a; indexed: specifier and key from d */         \
+    X(kCallBuiltin)   /* d <- function x of b arguments in temporaries from a */            \
+    X(kCallScript)    /* d <- script x of b arguments in temporaries from a */              \
+    X(kCallExtension) /* d <- extension function x of b arguments from a */                 \
+    X(kGlobalVar)     /* declares the ids of globalvar node x */                            \
+    X(kWithStart)     /* with state in temporaries from d, target a; to x when none */      \
+    X(kWithNext)      /* the next instance of the with in d; to x, self restored, at end */ \
+    X(kWithBreak)     /* restores self; to x after a loop, else on (break passes on) */     \
+    X(kFail)          /* the error message x at the node's position */                      \
+    X(kJump)          /* to x */                                                            \
+    X(kJumpFalse)     /* to x when a is not true (when it is, with bit 0x20 of kd) */       \
+    X(kJumpLess)      /* to x unless a < b (and so on): a fused comparison and branch */    \
+    X(kJumpLessEqual)                                                                       \
+    X(kJumpEqual)                                                                           \
+    X(kJumpNotEqual)                                                                        \
+    X(kJumpGreaterEqual)                                                                    \
+    X(kJumpGreater)                                                                         \
+    X(kJumpCase)    /* to x when temporary a matches label b (a temporary or constant) */   \
+    /* temporary a a whole real in [d, d + y): to tables[b + a - d] unless that is -1 */    \
+    X(kSwitchTable)                                                                         \
+    X(kRepeatStart) /* temporary d <- the count a */                                        \
+    X(kRepeatBack)  /* to x while the count in d lasts, one less */                         \
+    /* local d += a (-= with bit 8 of kd), then to x if it compares (kind kd & 7, in the */ \
+    /* order of the fused jumps) to b, else past the two after; on reals, else on to them */ \
+    X(kForStep)                                                                             \
+    X(kEnd)         /* the unit ends normally */
+
 enum class MOp : uint8_t {
-    kMove,  // d <- a
-    kAdd,   // d <- a op b, each with the exact fallback of the general operator rules
-    kSub,
-    kMul,
-    kLess,
-    kLessEqual,
-    kEqual,
-    kNotEqual,
-    kGreaterEqual,
-    kGreater,
-    kBinary,       // any other operator x
-    kNegate,       // d <- -a
-    kNot,          // d <- !a
-    kUnary,        // d <- op x a
-    kCompound,     // local x op= a (x: the operator of the assignment)
-    kGetVar,       // d <- a variable without indices (the node)
-    kGetElement,   // d <- local x[a]
-    kIndex,        // d <- a as the key of a local's element (checked before the value runs)
-    kSetElement,   // local x[key in d] (op b)= a
-    kSetVar,       // a variable without indices (op b)= a
-    kCallBuiltin,  // d <- function x of b arguments in temporaries from a
-    kCallScript,   // d <- script x of b arguments in temporaries from a
-    kEval,         // d <- the node, by the tree walker
-    kExec,         // the statement node by the tree walker (x: break target, b: continue)
-    kJump,         // to x
-    kJumpFalse,    // to x when a is not true
-    kJumpLess,     // to x unless a < b (and so on): a fused comparison and branch
-    kJumpLessEqual,
-    kJumpEqual,
-    kJumpNotEqual,
-    kJumpGreaterEqual,
-    kJumpGreater,
-    kJumpCase,     // to x when temporary a matches the case label in temporary b
-    kRepeatStart,  // temporary d <- the count a
-    kRepeatNext,   // to x when the count in d is used up, else one less
-    kEnd,          // the unit ends normally
+#define TB_OP_ENUM(name) name,
+    TB_MACHINE_OPS(TB_OP_ENUM)
+#undef TB_OP_ENUM
 };
+
+// kFail's messages.
+enum MMessage : int32_t { kMsgStatement, kMsgExpression, kMsgCase, kMsgDefault };
+
+// Temporaries a with statement keeps its state in.
+constexpr int32_t kWithTemps = 7;
 
 // Operand and destination kinds.
 enum MKind : uint8_t {
@@ -153,6 +142,9 @@ enum MKind : uint8_t {
     kMResult = 4,      // destination: the unit's result
     kMLocalQuiet = 5,  // destination: a local assigned without touching the result
 };
+
+// kSetElement: kd marked so holds the kind of an index operand d checked by the instruction.
+constexpr uint8_t kMKeyOperand = 0x80;
 
 // kGetVar (in x) and kSetVar (in kd): the list of a user variable without indices.
 enum MList : uint8_t { kMSelfList = 1, kMGlobalList = 2, kMUnprefixedList = 3 };
@@ -167,7 +159,6 @@ struct MIns {
 struct Program {
     std::vector<XNode> nodes;
     std::vector<int32_t> kids;  // node indices of blocks, calls, switches; ids of globalvar
-    std::vector<PureOp> pure;   // the code of the outermost pure subtrees
     int32_t root = -1;
     int32_t local_count = 0;  // slots of the execution's `var` locals
     // The executable form: instructions, the code-tree node of each (its position and
@@ -175,6 +166,9 @@ struct Program {
     // its node.
     std::vector<MIns> code;
     std::vector<int32_t> code_nodes;
+    std::vector<int32_t> tables;  // kSwitchTable: the instruction each whole label jumps to
+    // Per instruction, where its variable sat in the list it last looked at (kGetVar, kSetVar).
+    mutable std::vector<int32_t> hints;
     int32_t temps = 0;
     int32_t temps_written = 0;  // the first ones; the rest only pad the last call's arguments
 };
@@ -183,8 +177,7 @@ struct Program {
 // variables.
 std::unique_ptr<Program> BuildProgram(const RToken& root, const ScriptEngine& engine,
                                       bool expression);
-// Fills the program's instructions from its nodes (compiler.cpp); leaves them empty when the
-// unit needs more temporaries than a frame holds (the walker runs it then).
+// Fills the program's instructions from its nodes (compiler.cpp).
 void CompileMachine(Program& p, bool expression);
 
 }  // namespace tb

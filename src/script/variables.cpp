@@ -56,6 +56,7 @@ RVariable& CVariableList::FindOrAppend(int32_t id) {
 void CVariableList::Clear() {
     items_.clear();
     index_.clear();
+    duplicates_ = false;
 }
 
 void CVariableList::Assign(const CVariableList& other) {
@@ -156,6 +157,8 @@ void CVariableList::Load(CStream& s) {
     size_t capacity = 8;
     while (capacity < items_.size() * 2) capacity *= 2;
     Rehash(capacity);
+    for (size_t i = 0; i < items_.size() && !duplicates_; ++i)
+        duplicates_ = IndexOf(items_[i].id) != int32_t(i);
 }
 
 // ---- saved values and the global block

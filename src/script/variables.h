@@ -63,6 +63,24 @@ class CVariableList {
         const int32_t p = IndexOf(id);  // the scalar, the hot case, inline
         return p < 0 ? nullptr : &items_[size_t(p)].value;
     }
+    // Find and Slot for the scalar, trying first the position `hint` that an earlier access
+    // (perhaps to another list made the same way) remembered; a miss updates the hint.
+    const RValue* FindHinted(int32_t id, int32_t& hint) const {
+        const size_t h = size_t(uint32_t(hint));
+        if (h < items_.size() && items_[h].id == id && !duplicates_) return &items_[h].value;
+        const int32_t p = IndexOf(id);
+        if (p < 0) return nullptr;
+        hint = p;
+        return &items_[size_t(p)].value;
+    }
+    RValue& SlotHinted(int32_t id, int32_t& hint) {
+        const size_t h = size_t(uint32_t(hint));
+        if (h < items_.size() && items_[h].id == id && !duplicates_) return items_[h].value;
+        const int32_t p = IndexOf(id);
+        if (p < 0) return SlotOrCreate(id, 0);
+        hint = p;
+        return items_[size_t(p)].value;
+    }
     // The storage of (id, key), created as Set would create it (new elements real 0), whatever
     // the bound (check CanCreate first where a script chooses the key). It may
     // reallocate the list, so the value assigned to it must not be a reference into the same
@@ -107,6 +125,7 @@ class CVariableList {
     // at most half full). With duplicate ids (only a loaded list can have them) it points at
     // the last one, which is what a search from the end would find.
     std::vector<int32_t> index_;
+    bool duplicates_ = false;  // a loaded list repeats an id: positions cannot be trusted
 };
 
 // Names of user variables: id = 100000 + position. Built-in names resolve first (the table

@@ -1,5 +1,6 @@
-// What the register machine shares with the tree walker: the execution context, the `var`
-// locals, the storage places and the nodes the machine leaves to the walker.
+// The execution context of the register machine, the `var` locals and the storage places of
+// variables: what the machine and the helpers around it share (the tests' reference
+// evaluator uses them too).
 #pragma once
 
 #include <cstdint>
@@ -46,12 +47,10 @@ struct Ctx {
     const CCode& code;
     const XNode* nodes;
     const int32_t* kids;
-    const PureOp* pure;
     LocalSlot* locals;
 };
 
 bool Fail(Ctx& c, int32_t position, std::string_view text);
-int FailStatement(Ctx& c, int32_t position, std::string_view text);
 
 bool LocalRead(const LocalSlot& s, int32_t key, RValue& out);
 bool LocalCanCreate(const LocalSlot& s, int32_t key);
@@ -74,14 +73,13 @@ constexpr const char* kOutOfMemory = "Out of memory.";
 
 bool SpecifierRead(Ctx& c, const XNode& n, int64_t specifier, int32_t key, RValue& out);
 int SpecifierWrite(Ctx& c, const XNode& n, int64_t specifier, int32_t key, const RValue& v);
-// The place of a variable node; only kIndexed evaluates anything.
-bool PlaceOf(Ctx& c, const XNode& n, int64_t& specifier, int32_t& key);
+CInstance* InstanceById(ScriptEngine& e, int64_t specifier);
+// The specifier of a variable node that has no indices and needs no evaluation.
+int64_t FixedSpecifier(const XNode& n);
+// A variable node without indices (not kIndexed).
 bool ReadVariable(Ctx& c, const XNode& n, RValue& out);
 bool UnknownVariable(Ctx& c, const XNode& n, int32_t key, RValue& out);
-int32_t CompoundOperator(int32_t assign);
 
-bool Eval(Ctx& c, int32_t index, RValue& out);
-int Exec(Ctx& c, int32_t index, RValue& result);
 // A script call with its 16 argument slots in `frame`.
 bool CallScriptLean(Ctx& c, const XNode& n, RValue& out, ValueStack::Frame& frame);
 
@@ -152,6 +150,10 @@ inline bool RealBinary(int32_t op, double l, double r, double& out) {
             return false;
     }
 }
+
+// Runs a compiled unit with these locals (null when it has none), the depth already counted.
+bool RunUnit(ScriptEngine& engine, CInstance* self, CInstance* other, const CCode& code,
+             LocalSlot* locals, RValue& result);
 
 // The register machine (machine.cpp): runs the unit's instructions; false on an error.
 bool RunMachine(Ctx& c, RValue& result);
