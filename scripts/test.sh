@@ -4,7 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DTAMBERLO_SANITIZE=ON >/dev/null
+# ccache, when the machine has it, makes a rebuild in a fresh clone cheap; paths are taken relative
+# to the checkout so that clones in other folders share the cache.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DTAMBERLO_SANITIZE=ON \
+  "${launcher[@]}" >/dev/null
 ninja -C "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 # SDL's own start-up leaks; see the file for why.
