@@ -247,10 +247,10 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     p.ready.assign(n, 0);
     p.moved.assign(n, 0);
     p.slots.clear();
-    // The instances in the order of their first cell.
+    // The instances in the order of their first cell, each with its box: the sweep then reads
+    // them in sequence rather than jumping about per-instance arrays.
     const size_t cells = size_t(lane->width * lane->height);
     counts_.assign(cells + 1, 0);
-    ranges_.resize(n);
     for (size_t ai = 0; ai < n; ++ai) {
         if (ai + kReadAhead < n) Prefetch(*list[ai + kReadAhead]);
         const CInstance& inst = *list[ai];
@@ -258,29 +258,29 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
         if (inst.destroyed) continue;  // skipped when its turn comes
         const CellRange r = lane->Cells(p.boxes[ai]);
         if (r.Count() > kQueryCells) continue;  // its turn walks the whole table
-        ranges_[ai] = r;
         p.ready[ai] = 1;
         ++counts_[size_t(r.y0 * lane->width + r.x0) + 1];
     }
     for (size_t c = 0; c < cells; ++c) counts_[c + 1] += counts_[c];
-    order_.resize(counts_[cells]);
+    sorted_.resize(counts_[cells]);
     for (size_t ai = 0; ai < n; ++ai) {
         if (!p.ready[ai]) continue;
-        const CellRange& r = ranges_[ai];
-        order_[counts_[size_t(r.y0 * lane->width + r.x0)]++] = uint32_t(ai);
+        const Box& box = p.boxes[ai];
+        sorted_[counts_[size_t(lane->Row(box.top) * lane->width + lane->Column(box.left))]++] =
+            Sorted{uint32_t(ai), box};
     }
     // The sweep: neighbouring instances read neighbouring cells.
     pairs_.clear();
-    for (uint32_t ai : order_) {
-        const Box& box = p.boxes[ai];
-        const CellRange& r = ranges_[ai];
+    for (const Sorted& s : sorted_) {
+        const Box& box = s.box;
+        const CellRange r = lane->Cells(box);
         for (int64_t y = r.y0; y <= r.y1; ++y) {
             for (int64_t x = r.x0; x <= r.x1; ++x) {
                 const size_t c = size_t(y * lane->width + x);
                 for (uint32_t i = lane->start[c]; i < lane->start[c + 1]; ++i) {
                     const Item& item = lane->items[i];
                     if (BoxesOverlap(box, item.box))
-                        pairs_.push_back(uint64_t(ai) << 32 | item.index);
+                        pairs_.push_back(uint64_t(s.index) << 32 | item.index);
                 }
             }
         }
