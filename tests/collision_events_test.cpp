@@ -301,6 +301,75 @@ std::string RunRandomWorld(uint32_t seed, bool all_pairs, int steps,
     return out;
 }
 
+// Movers against rocks that mostly rest, so the grid keeps its filing of the rocks from pass to
+// pass, while now and then a rock moves, loses or regains its mask, is created or destroyed.
+std::string RunRestingRocks(bool all_pairs) {
+    Game game;
+    game.last_instance_id = 100000;
+    const int block = test::AddBlockSprite(game, 8, 8);
+    for (const char* name : {"mover", "rock", "control"}) {
+        auto obj = std::make_unique<CObject>();
+        obj->SpriteIndex = std::string(name) == "control" ? -1 : block;
+        obj->MaskIndex = -1;
+        game.objects.Add(std::move(obj), name);
+    }
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_create, 0)
+        ->AddCodeAction("hspeed = (id mod 5) - 2; vspeed = ((id div 5) mod 3) - 1;");
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_step, ev_step_normal)
+        ->AddCodeAction("move_wrap(true, true, 0);");
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_collision, 1)
+        ->AddCodeAction("global.log += string(id) + '>' + string(other.id) + ' ';");
+    game.objects.Get(2)
+        ->GetOrCreateEvent(ev_step, ev_step_begin)
+        ->AddCodeAction(
+            "global.step += 1; global.s = global.step mod 4; n = instance_number(rock);"
+            "m = instance_find(mover, global.step mod instance_number(mover));"
+            "global.mx = m.x; global.my = m.y;"
+            "if (n > 0) with (instance_find(rock, global.step mod n)) {"
+            "  if (global.s == 0) { x = global.mx + 2; y = global.my + 1; }"
+            "  else if (global.s == 1) sprite_index = -1;"
+            "  else if (global.s == 2) instance_destroy();"
+            "}"
+            "if (global.s == 3) instance_create(global.mx - 3, global.my + 2, rock);");
+    auto room = std::make_unique<CRoom>();
+    room->Width = 120;
+    room->Height = 90;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 90; ++i) {
+        auto inst = std::make_unique<CInstance>();
+        inst->id = ++game.last_instance_id;
+        inst->object_index = i == 0 ? 2 : i % 3 == 0 ? 0 : 1;
+        inst->x = inst->xstart = double(rng() % 120);
+        inst->y = inst->ystart = double(rng() % 90);
+        room->instances.push_back(std::move(inst));
+    }
+    room->CreationCode = "global.step = 0; global.log = '';";
+    game.rooms.Add(std::move(room), "room0");
+    game.room_order = {0};
+
+    ScriptEngine engine;
+    engine.game = &game;
+    if (!CompileAllObjects(engine, game)) return "compile failed";
+    World world(game, engine);
+    world.collision_all_pairs = all_pairs;
+    world.clock.virtual_time = true;
+    if (!StartGame(world)) return "start failed";
+    for (int s = 0; s < 60; ++s) Step(world);
+    std::string out(test::RunExpression(engine, "global.log").result.text.view());
+    EndGame(world);
+    return out;
+}
+
+TEST(CollisionPass, TheGridKeptBetweenPassesGivesTheEventsOfAllPairs) {
+    const std::string grid = RunRestingRocks(false);
+    const std::string all = RunRestingRocks(true);
+    EXPECT_GT(std::count(all.begin(), all.end(), '>'), 100);
+    EXPECT_EQ(grid, all);
+}
+
 TEST(CollisionPass, TheGridGivesExactlyTheEventsOfAllPairs) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         const std::string grid = RunRandomWorld(seed, false, 40);

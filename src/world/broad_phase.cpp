@@ -57,14 +57,30 @@ void SortUnique(std::vector<uint32_t>& v) {
 }  // namespace
 
 void CollisionGrid::Build(const CRoom& room, const Game& game, std::span<const int32_t> objects) {
-    lanes_.clear();
-    std::fill(lane_of_.begin(), lane_of_.end(), -1);
+    // The same objects as the last pass keep their lanes, whose filing may still hold.
+    size_t next = 0;
+    bool keep = true;
     for (int32_t o : objects) {
         if (o < 0) continue;
-        if (size_t(o) >= lane_of_.size()) lane_of_.resize(size_t(o) + 1, -1);
-        if (lane_of_[size_t(o)] >= 0) continue;
-        lane_of_[size_t(o)] = int32_t(lanes_.size());
-        lanes_.emplace_back().object = o;
+        const Lane* lane = LaneOf(o);
+        const size_t at = lane ? size_t(lane - lanes_.data()) : SIZE_MAX;
+        if (at == next) {
+            ++next;
+        } else if (at > next) {
+            keep = false;
+            break;
+        }
+    }
+    if (!keep || next != lanes_.size()) {
+        lanes_.clear();
+        std::fill(lane_of_.begin(), lane_of_.end(), -1);
+        for (int32_t o : objects) {
+            if (o < 0) continue;
+            if (size_t(o) >= lane_of_.size()) lane_of_.resize(size_t(o) + 1, -1);
+            if (lane_of_[size_t(o)] >= 0) continue;
+            lane_of_[size_t(o)] = int32_t(lanes_.size());
+            lanes_.emplace_back().object = o;
+        }
     }
     Rebuild(room, game);
 }
@@ -84,8 +100,10 @@ void CollisionGrid::Rebuild(const CRoom& room, const Game& game) {
 }
 
 void CollisionGrid::FileLane(Lane& lane, std::span<CInstance* const> list, const Game& game) {
+    // The filing depends only on the count and the boxes as filed: when none of them changed
+    // (instances at rest), the last one is kept.
+    bool same = !lane.start.empty() && lane.filed == list.size() && lane.moved.empty();
     lane.filed = list.size();
-    lane.big.clear();
     lane.moved.clear();
     lane.is_moved.assign(list.size(), 0);
     // One read of every instance; the rest works on the copies of the boxes.
@@ -96,11 +114,11 @@ void CollisionGrid::FileLane(Lane& lane, std::span<CInstance* const> list, const
         if (k + kReadAhead < list.size()) Prefetch(*list[k + kReadAhead]);
         const CInstance& inst = *list[k];
         Box& b = lane.boxes[k];
-        if (!Fileable(inst, game)) {
-            b = Box{1, 1, 0, 0};
-            continue;
-        }
-        b = BoxOf(inst);
+        const bool fileable = Fileable(inst, game);
+        const Box now = fileable ? BoxOf(inst) : Box{1, 1, 0, 0};
+        same = same && now == b;
+        b = now;
+        if (!fileable) continue;
         extent +=
             uint64_t(std::max<int64_t>(int64_t(b.right) - b.left, int64_t(b.bottom) - b.top)) + 1;
         ++filed;
@@ -109,6 +127,8 @@ void CollisionGrid::FileLane(Lane& lane, std::span<CInstance* const> list, const
         right = std::max<int64_t>(right, b.right);
         bottom = std::max<int64_t>(bottom, b.bottom);
     }
+    if (same) return;
+    lane.big.clear();
     if (!filed) left = top = right = bottom = 0;
     // Cells about twice as large as the boxes, so a box covers one to four of them; larger
     // when the boxes are spread so thinly that the grid would have many empty cells.
@@ -247,10 +267,10 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     p.ready.assign(n, 0);
     p.moved.assign(n, 0);
     p.slots.clear();
-    // The instances in the order of their first cell.
+    // The instances in the order of their first cell, each with its box: the sweep then reads
+    // them in sequence rather than jumping about per-instance arrays.
     const size_t cells = size_t(lane->width * lane->height);
     counts_.assign(cells + 1, 0);
-    ranges_.resize(n);
     for (size_t ai = 0; ai < n; ++ai) {
         if (ai + kReadAhead < n) Prefetch(*list[ai + kReadAhead]);
         const CInstance& inst = *list[ai];
@@ -258,29 +278,29 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
         if (inst.destroyed) continue;  // skipped when its turn comes
         const CellRange r = lane->Cells(p.boxes[ai]);
         if (r.Count() > kQueryCells) continue;  // its turn walks the whole table
-        ranges_[ai] = r;
         p.ready[ai] = 1;
         ++counts_[size_t(r.y0 * lane->width + r.x0) + 1];
     }
     for (size_t c = 0; c < cells; ++c) counts_[c + 1] += counts_[c];
-    order_.resize(counts_[cells]);
+    sorted_.resize(counts_[cells]);
     for (size_t ai = 0; ai < n; ++ai) {
         if (!p.ready[ai]) continue;
-        const CellRange& r = ranges_[ai];
-        order_[counts_[size_t(r.y0 * lane->width + r.x0)]++] = uint32_t(ai);
+        const Box& box = p.boxes[ai];
+        sorted_[counts_[size_t(lane->Row(box.top) * lane->width + lane->Column(box.left))]++] =
+            Sorted{uint32_t(ai), box};
     }
     // The sweep: neighbouring instances read neighbouring cells.
     pairs_.clear();
-    for (uint32_t ai : order_) {
-        const Box& box = p.boxes[ai];
-        const CellRange& r = ranges_[ai];
+    for (const Sorted& s : sorted_) {
+        const Box& box = s.box;
+        const CellRange r = lane->Cells(box);
         for (int64_t y = r.y0; y <= r.y1; ++y) {
             for (int64_t x = r.x0; x <= r.x1; ++x) {
                 const size_t c = size_t(y * lane->width + x);
                 for (uint32_t i = lane->start[c]; i < lane->start[c + 1]; ++i) {
                     const Item& item = lane->items[i];
                     if (BoxesOverlap(box, item.box))
-                        pairs_.push_back(uint64_t(ai) << 32 | item.index);
+                        pairs_.push_back(uint64_t(s.index) << 32 | item.index);
                 }
             }
         }

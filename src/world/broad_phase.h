@@ -146,6 +146,11 @@ class CollisionGrid {
     std::vector<uint32_t> order_;
     std::vector<CellRange> ranges_;
     std::vector<uint64_t> pairs_;
+    struct Sorted {
+        uint32_t index;  // into the table of the prepared object
+        Box box;
+    };
+    std::vector<Sorted> sorted_;
 };
 
 }  // namespace tb
