@@ -126,6 +126,14 @@ GLuint Compile(GLenum kind, const char* source, std::string& error) {
     return s;
 }
 
+// Programs are built when first drawn with, long after the start's driver check: a driver that
+// refuses one says so once (the program is marked failed and never tried again), rather than
+// leaving the game to draw nothing without a word.
+void ReportFailedProgram(uint32_t features, const std::string& log) {
+    std::fprintf(stderr, "Failed to build a drawing program (features %u): %s\n", features,
+                 log.c_str());
+}
+
 }  // namespace
 
 struct GraphicsDevice::Impl {
@@ -305,6 +313,7 @@ Program* GraphicsDevice::Impl::ProgramFor(uint32_t features) {
         GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fs_text.c_str(), log) : 0;
         if (!vs || !fs) {
             if (vs) glDeleteShader(vs);
+            ReportFailedProgram(features, log);
             p.failed = true;
             return nullptr;
         }
@@ -317,6 +326,9 @@ Program* GraphicsDevice::Impl::ProgramFor(uint32_t features) {
         GLint ok = 0;
         glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
         if (!ok) {
+            char text[1024] = {};
+            glGetProgramInfoLog(p.id, sizeof text, nullptr, text);
+            ReportFailedProgram(features, text);
             glDeleteProgram(p.id);
             p.id = 0;
             p.failed = true;
