@@ -18,9 +18,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 # SDL's own start-up leaks; see the file for why.
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The software GL driver rasterises on the calling thread: its worker threads, still alive at exit,
-# are what LeakSanitizer's tracer now and then crashes on when the machine is loaded.
-export LP_NUM_THREADS=0
+# LeakSanitizer's tracer crashes at exit on GL driver threads still alive then: the shader cache's
+# writer (seen every time in one texture test) and the rasteriser's workers (now and then under
+# load). The tests run without both; drawing is the same on the calling thread.
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 # A test that fails is run once more before it counts: LeakSanitizer's own tracer now and then
 # crashes at exit after a passing graphics test (the GL driver's threads are still alive); a
 # real failure fails twice.
