@@ -237,14 +237,20 @@ void ByDistance(ScriptEngine& engine, RValue& result, const RValue* args, double
 // Origins farther than this from the point are never nearest.
 constexpr double kNearestReach = 1e10;
 
+// The index that answers an origin search, or null where the walk must: no room, a single
+// instance as the target, or a point too far out for the index's cells.
+QueryIndex* OriginIndex(ScriptEngine& engine, int64_t target, double x, double y) {
+    if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
+        std::fabs(x) <= 1e9 && std::fabs(y) <= 1e9)
+        return QueryIndex::Of(engine, *engine.room);
+    return nullptr;
+}
+
 void instance_nearest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
                       const RValue* args) {
     const double x = Number(args[0]), y = Number(args[1]);
     const int64_t target = TargetOf(args[2]);
-    QueryIndex* index = nullptr;
-    if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
-        std::fabs(x) <= 1e9 && std::fabs(y) <= 1e9)
-        index = QueryIndex::Of(engine, *engine.room);
+    QueryIndex* index = OriginIndex(engine, target, x, y);
     if (!index) {
         ByDistance(engine, result, args, kNearestReach,
                    [](double d, double best) { return d < best; });
@@ -279,10 +285,7 @@ void instance_furthest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue
                        const RValue* args) {
     const double x = Number(args[0]), y = Number(args[1]);
     const int64_t target = TargetOf(args[2]);
-    QueryIndex* index = nullptr;
-    if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
-        std::fabs(x) <= 1e9 && std::fabs(y) <= 1e9)
-        index = QueryIndex::Of(engine, *engine.room);
+    QueryIndex* index = OriginIndex(engine, target, x, y);
     if (!index) {
         ByDistance(engine, result, args, -1, [](double d, double best) { return d > best; });
         return;
