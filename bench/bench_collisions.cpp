@@ -2,14 +2,17 @@
 // over a room that grows with N so the density stays the same (16 x 16 boxes, one instance per
 // 40 x 40 pixels on average), run headless. Reports steps per second and the time per
 // instance-step for N = 2,000, 20,000 and 200,000, whose growth should stay linear, and at
-// 20,000 the same world with the pass forced to test all pairs. Times are CPU time of the best
-// of several blocks of steps (the machine is shared).
+// 20,000 the same world with the pass forced to test all pairs. The pass is also timed alone,
+// once on a world left as it is and once with every instance moved by its speed between the
+// passes (untimed), as in a step. Times are CPU time of the best of several blocks (the
+// machine is shared).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "cpu_timer.h"
 #include "resources/object.h"
@@ -19,6 +22,8 @@
 #include "runner/settings.h"
 #include "script/engine.h"
 #include "world/collision.h"
+#include "world/instance.h"
+#include "world/instance_ops.h"
 #include "world/world.h"
 
 namespace {
@@ -26,9 +31,10 @@ namespace {
 using namespace tb;
 
 struct Result {
-    double seconds = 0;       // per step
-    double pass_seconds = 0;  // per collision pass alone, on the last state
-    double hits = 0;          // collision events per step, on average
+    double seconds = 0;        // per step
+    double pass_seconds = 0;   // per collision pass alone, on the last state
+    double moved_seconds = 0;  // per collision pass alone, everything moved before each
+    double hits = 0;           // collision events per step, on average
 };
 
 // The best of `blocks` blocks of `reps` steps, then of `blocks` blocks of `pass_reps` passes
@@ -89,46 +95,66 @@ Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs) {
     r.hits = hits.real / (blocks * reps + 1);
     // The pass alone: its events only count, so the world stays as it is.
     r.pass_seconds = bench::BestPerCall(blocks, pass_reps, [&world] { RunCollisionEvents(world); });
+    // The pass after every instance moved, as in a step; the moving is not timed.
+    r.moved_seconds = 1e300;
+    for (int b = 0; b < blocks; ++b) {
+        double spent = 0;
+        for (int k = 0; k < pass_reps; ++k) {
+            // Forth and back, so that the movers stay in the room however many passes run.
+            const double sign = k % 2 ? -1 : 1;
+            for (const auto& inst : world.Room()->instances)
+                SetPosition(*inst, game, inst->x + sign * inst->hspeed,
+                            inst->y + sign * inst->vspeed);
+            const double start = bench::ThreadSeconds();
+            RunCollisionEvents(world);
+            spent += bench::ThreadSeconds() - start;
+        }
+        r.moved_seconds = std::min(r.moved_seconds, spent / pass_reps);
+    }
     EndGame(world);
     return r;
 }
 
 // Nanoseconds per instance and step, of the whole step and of the pass alone.
 struct PerInstance {
-    double step = 0, pass = 0;
+    double step = 0, pass = 0, moved = 0;
 };
 
 PerInstance Per(int n, const Result& r) {
     const double d = 2.0 * n / 1e9;
-    return {r.seconds / d, r.pass_seconds / d};
+    return {r.seconds / d, r.pass_seconds / d, r.moved_seconds / d};
 }
 
 void Print(const char* pass, int n, int steps, const Result& r, const PerInstance& base) {
     const PerInstance p = Per(n, r);
-    std::printf("%-9s %7d %7d %5d %9.1f %10.1f %6.2f %11.1f %6.2f %9.0f\n", pass, n, 2 * n, steps,
-                1 / r.seconds, p.step, base.step > 0 ? p.step / base.step : 1.0, p.pass,
-                base.pass > 0 ? p.pass / base.pass : 1.0, r.hits);
+    std::printf("%-9s %7d %7d %5d %9.1f %10.1f %6.2f %11.1f %6.2f %11.1f %6.2f %9.0f\n", pass, n,
+                2 * n, steps, 1 / r.seconds, p.step, base.step > 0 ? p.step / base.step : 1.0,
+                p.pass, base.pass > 0 ? p.pass / base.pass : 1.0, p.moved,
+                base.moved > 0 ? p.moved / base.moved : 1.0, r.hits);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // bench_collisions grid: the sizes without the slow all-pairs world.
+    const bool grid_only = argc > 1 && std::string_view(argv[1]) == "grid";
     // bench_collisions N [all]: only that world, for profiling.
-    if (argc > 1) {
+    if (argc > 1 && !grid_only) {
         const int n = std::atoi(argv[1]);
         const bool all = argc > 2;
         Print(all ? "all-pairs" : "grid", n, 20, Run(n, 1, all ? 3 : 20, all ? 3 : 20, all), {});
         return 0;
     }
-    std::printf("%-9s %7s %7s %5s %9s %10s %6s %11s %6s %9s\n", "pass", "movers", "total", "steps",
-                "steps/s", "ns/i-step", "growth", "pass ns/i-s", "growth", "hits/step");
+    std::printf("%-9s %7s %7s %5s %9s %10s %6s %11s %6s %11s %6s %9s\n", "pass", "movers", "total",
+                "steps", "steps/s", "ns/i-step", "growth", "pass ns/i-s", "growth", "moved ns/i",
+                "growth", "hits/step");
     PerInstance base;
     for (int n : {2000, 20000, 200000}) {
         // 20 steps at every size; the passes alone about the same work per block.
         const Result r = Run(n, 5, 4, std::max(4, 400000 / n), false);
         Print("grid", n, 20, r, base);
         if (base.step == 0) base = Per(n, r);
-        if (n == 20000) {
+        if (n == 20000 && !grid_only) {
             const Result all = Run(n, 1, 2, 2, true);
             Print("all-pairs", n, 2, all, base);
             std::printf(

@@ -19,7 +19,7 @@ constexpr int64_t kBigCells = 16;
 // A query box over more cells than this walks the whole table instead.
 constexpr int64_t kQueryCells = 64;
 // Walks over the tables fetch the instance this far ahead into the cache.
-constexpr size_t kReadAhead = 8;
+constexpr size_t kReadAhead = 24;
 
 Box BoxOf(const CInstance& inst) {
     return {inst.bbox_left, inst.bbox_top, inst.bbox_right, inst.bbox_bottom};
@@ -338,6 +338,16 @@ bool CollisionGrid::Quiet(const CRoom& room, int32_t a, size_t ai, int32_t b, si
     return true;
 }
 
+void CollisionGrid::FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const {
+    const Prepared& p = prepared_;
+    if (!p.Holds(a, b, generation_, ai) || p.begin[ai] == p.begin[ai + 1]) return;
+    const std::span<CInstance* const> as = room.InstancesOfObject(a);
+    const std::span<CInstance* const> bs = room.InstancesOfObject(b);
+    if (ai < as.size()) PrefetchDispatched(as[ai]);
+    for (uint32_t i = p.begin[ai]; i < p.begin[ai + 1] && i < p.begin[ai] + 4; ++i)
+        if (p.found[i] < bs.size()) PrefetchMoved(bs[p.found[i]]);
+}
+
 void CollisionGrid::Candidates(const CRoom& room, int32_t a, size_t ai, const CInstance& inst,
                                int32_t b, size_t from, size_t to,
                                std::vector<uint32_t>& out) const {
@@ -351,10 +361,6 @@ void CollisionGrid::Candidates(const CRoom& room, int32_t a, size_t ai, const CI
     const Prepared& p = prepared_;
     if (p.a == a && p.b == b && p.generation == generation_ && ai < p.ready.size() && p.ready[ai] &&
         p.boxes[ai] == box) {
-        // The instances met a few turns ahead are fetched into the cache meanwhile.
-        if (ai + kReadAhead < p.ready.size())
-            for (uint32_t i = p.begin[ai + kReadAhead]; i < p.begin[ai + kReadAhead + 1]; ++i)
-                if (p.found[i] < list.size()) Prefetch(*list[p.found[i]]);
         // Found by the sweep with the boxes as filed, which are the boxes of all but the
         // moved instances.
         for (uint32_t i = p.begin[ai]; i < p.begin[ai + 1]; ++i) {

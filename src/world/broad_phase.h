@@ -49,6 +49,11 @@ class CollisionGrid {
     // meet none of the first `to` instances of b: its turn can be skipped without reading it.
     bool Quiet(const CRoom& room, int32_t a, size_t ai, int32_t b, size_t to) const;
 
+    // Asks for the memory that the turn of instance ai of object_instances[a] against b's will
+    // read, when the prepared candidates say that it meets something: called some turns ahead,
+    // so that the few turns that do run events do not wait for memory.
+    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const;
+
     // The indices k, from <= k < to, ascending, of the instances in object_instances[b]
     // whose boxes overlap the box of `inst` now (destroyed ones left out), or a superset of
     // them. `b` must have been listed. `ai` is the index of `inst` in object_instances[a]:

@@ -111,6 +111,9 @@ class BoxChangeScope {
     std::vector<CInstance*>* saved_;
 };
 
+// How many turns ahead the grid's walk asks for the instances that will meet something.
+constexpr size_t kFetchAhead = 32;
+
 void GridPairs(World& w, CollisionGrid& grid) {
     std::vector<int32_t>& wanted = grid.objects;
     wanted.clear();
@@ -129,6 +132,7 @@ void GridPairs(World& w, CollisionGrid& grid) {
             const std::span<CInstance* const> as = room->InstancesOfObject(i);
             if (ai >= as.size()) break;
             const size_t bs = room->InstancesOfObject(j).size();
+            grid.FetchAhead(*room, i, ai + kFetchAhead, j);
             // Most instances meet nothing: those are passed without reading them.
             if (grid.Quiet(*room, i, ai, j, bs)) continue;
             CInstance& a = *as[ai];
