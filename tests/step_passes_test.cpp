@@ -58,7 +58,8 @@ Trace RunSteps(const Game& g, int64_t steps) {
     return trace;
 }
 
-// Each Draw event names its instance; a line per step collects the drawing order.
+// Each Draw event names its instance; a line per drawing (the room is drawn once when it is
+// entered, then in every step) collects the drawing order.
 TEST(StepPasses, DrawingOrderFollowsDepthsChangedAnywhereInTheStep) {
     Game g = test::MinimalGame();
     g.last_instance_id = 100000;
@@ -68,6 +69,7 @@ TEST(StepPasses, DrawingOrderFollowsDepthsChangedAnywhereInTheStep) {
     CObject& r = AddObject(g, "R", 0);
     CObject& log = AddObject(g, "L", -1000);  // drawn last: ends the step's line
     const std::string step = "global.step += 1;";
+    On(log, ev_create, 0, "global.step = 0; global.order = '';");
     On(log, ev_step, ev_step_begin, step + " global.order = '';");
     On(log, ev_draw, 0, "show_debug_message(global.order);");
     for (auto [obj, name] : {std::pair{&p, "P"}, {&q, "Q"}, {&r, "R"}})
@@ -78,18 +80,19 @@ TEST(StepPasses, DrawingOrderFollowsDepthsChangedAnywhereInTheStep) {
     On(r, ev_step, ev_step_end, "if (global.step == 2) depth = 20;");
     // Step 3, a Draw event: P goes behind R; seen from the next drawing on.
     On(p, ev_draw, 0, "if (global.step == 3) depth = 40;");
-    // Step 5, Step event: R comes to the front and the room is drawn at once by the script.
+    // Step 5, Step event: R goes behind P again and the script draws the room at once.
     On(r, ev_step, ev_step_normal,
-       "if (global.step == 5) { depth = -10; global.order = 'redraw '; screen_redraw(); "
+       "if (global.step == 5) { depth = 50; global.order = 'redraw '; screen_redraw(); "
        "global.order = ''; }");
     for (int o = 0; o < 4; ++o) Place(g, o);
-    EXPECT_EQ(RunSteps(g, 5), (Trace{"PQR", "RP", "RP", "PR", "redraw PR", "PR"}));
+    EXPECT_EQ(RunSteps(g, 5), (Trace{"PQR", "PQR", "RP", "RP", "PR", "redraw RP", "RP"}));
 }
 
 TEST(StepPasses, PreviousPositionKeepsTheSignOfZero) {
     Game g = test::MinimalGame();
     g.last_instance_id = 100000;
     CObject& a = AddObject(g, "A", 0);
+    On(a, ev_create, 0, "global.n = 0;");
     // At the start of step 2 x is -0 and xprevious +0: equal as numbers, not as values.
     // arctan2(0, v) tells them apart (pi for -0).
     On(a, ev_step, ev_step_begin,

@@ -169,7 +169,7 @@ void RunMotion(World& w) {
         // The box line only for an instance that will move: most lie still.
         if (i + kLightWalkAhead / 2 < size) {
             const CInstance* ahead = r->instances[i + kLightWalkAhead / 2].get();
-            if (MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
+            if (ahead && MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
         }
         CInstance* inst = r->instances[i].get();
         if (!inst) continue;
