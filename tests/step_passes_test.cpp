@@ -10,8 +10,11 @@
 #include "harness.h"
 #include "resources/object.h"
 #include "resources/room.h"
+#include "room_draw_harness.h"
 #include "runner/game.h"
 #include "runner/runner.h"
+#include "world/events.h"
+#include "world/world.h"
 
 namespace tb {
 namespace {
@@ -58,22 +61,28 @@ Trace RunSteps(const Game& g, int64_t steps) {
     return trace;
 }
 
-// Each Draw event names its instance; a line per drawing (the room is drawn once when it is
-// entered, then in every step) collects the drawing order.
-TEST(StepPasses, DrawingOrderFollowsDepthsChangedAnywhereInTheStep) {
-    Game g = test::MinimalGame();
-    g.last_instance_id = 100000;
-    // P, Q, R start at depths 10, 5, 0: drawn P Q R.
-    CObject& p = AddObject(g, "P", 10);
-    CObject& q = AddObject(g, "Q", 5);
-    CObject& r = AddObject(g, "R", 0);
-    CObject& log = AddObject(g, "L", -1000);  // drawn last: ends the step's line
-    const std::string step = "global.step += 1;";
-    On(log, ev_create, 0, "global.step = 0; global.order = '';");
-    On(log, ev_step, ev_step_begin, step + " global.order = '';");
+// Steps of a room drawn on a headless device, the events compiled in place.
+struct StepDrawing : test::RoomDrawTest {
+    std::vector<std::string> trace;
+
+    void SetUp() override {
+        RoomDrawTest::SetUp();
+        engine.host.debug_message = [this](std::string_view t) { trace.emplace_back(t); };
+    }
+    void On(int object, int kind, int number, const std::string& code) {
+        CEvent* e = game.objects.Get(object)->GetOrCreateEvent(kind, number);
+        e->AddCodeAction(code);
+        ASSERT_TRUE(CompileAction(engine, e->actions.back()));
+    }
+};
+
+// Each Draw event names its instance; the last one drawn prints the drawing's order.
+TEST_F(StepDrawing, OrderFollowsDepthsChangedAnywhereInTheStep) {
+    const int p = AddObject(), q = AddObject(), r = AddObject(), log = AddObject();
+    On(log, ev_step, ev_step_begin, "global.step += 1; global.order = '';");
     On(log, ev_draw, 0, "show_debug_message(global.order);");
-    for (auto [obj, name] : {std::pair{&p, "P"}, {&q, "Q"}, {&r, "R"}})
-        On(*obj, ev_draw, 0, std::string("global.order += '") + name + "';");
+    for (auto [obj, name] : {std::pair{p, "P"}, {q, "Q"}, {r, "R"}})
+        On(obj, ev_draw, 0, std::string("global.order += '") + name + "';");
     // Step 2, End step: Q goes deepest of all and is destroyed; R goes behind P. The removal
     // leaves P (10) before R (20), which the drawing must put right.
     On(q, ev_step, ev_step_end, "if (global.step == 2) { depth = 30; instance_destroy(); }");
@@ -84,8 +93,14 @@ TEST(StepPasses, DrawingOrderFollowsDepthsChangedAnywhereInTheStep) {
     On(r, ev_step, ev_step_normal,
        "if (global.step == 5) { depth = 50; global.order = 'redraw '; screen_redraw(); "
        "global.order = ''; }");
-    for (int o = 0; o < 4; ++o) Place(g, o);
-    EXPECT_EQ(RunSteps(g, 5), (Trace{"PQR", "PQR", "RP", "RP", "PR", "redraw RP", "RP"}));
+    engine.settings.uninitialized_as_zero = true;  // global.step starts at 0
+    Place(p, 0, 0, 10);
+    Place(q, 0, 0, 5);
+    Place(r, 0, 0, 0);
+    Place(log, 0, 0, -1000);
+    BuildEventLists(game, world->events);
+    for (int i = 0; i < 5; ++i) Step(*world);
+    EXPECT_EQ(trace, (Trace{"PQR", "RP", "RP", "PR", "redraw RP", "RP"}));
 }
 
 TEST(StepPasses, PreviousPositionKeepsTheSignOfZero) {
