@@ -223,7 +223,8 @@ void RedrawRoom(World& w, Graphics& g, RoomDrawing& state) {
     } running{w, state};
     state.active = true;
     FollowViews(w, g.window);
-    r->SortByDepth();
+    if (!r->depth_order_current) r->SortByDepth();
+    r->depth_order_current = false;
     r->SortTilesByDepth();
     if (r->ViewsEnabled) {
         g.device.Clear(DeviceColor(g.window.color, 1));

@@ -398,7 +398,7 @@ void CRoom::RebuildObjectLists(const ObjectList& objects) {
     family_instances.assign(size_t(objects.Count()), {});
     for (size_t k = 0; k < instances.size(); ++k) {
         if (k + kLightWalkAhead < instances.size())
-            PrefetchWalked(instances[k + kLightWalkAhead].get());
+            PrefetchFlags(instances[k + kLightWalkAhead].get());
         EnterInObjectLists(instances[k].get(), objects);
     }
 }
@@ -435,18 +435,26 @@ std::span<CInstance* const> CRoom::InstancesOfFamily(int32_t object) const {
     return family_instances[size_t(object)];
 }
 
-void CRoom::RemoveDeletedInstances(const ObjectList& objects) {
+bool CRoom::RemoveDeletedInstances(const ObjectList& objects) {
+    // The drawing order of what stays is checked on the same walk: the depth sort that
+    // follows in the step then needs no walk of its own when nothing moved.
+    bool in_order = true;
+    const CInstance* previous = nullptr;
     size_t kept = 0;
     for (size_t k = 0; k < instances.size(); ++k) {
         if (k + kLightWalkAhead < instances.size())
-            PrefetchWalked(instances[k + kLightWalkAhead].get());
-        if (instances[k]->destroyed) continue;
+            PrefetchFlags(instances[k + kLightWalkAhead].get());
+        const CInstance* inst = instances[k].get();
+        if (inst->destroyed) continue;
+        if (previous && previous->depth < inst->depth) in_order = false;
+        previous = inst;
         if (kept != k) instances[kept] = std::move(instances[k]);
         ++kept;
     }
-    if (kept == instances.size()) return;
+    if (kept == instances.size()) return in_order;
     instances.resize(kept);  // frees the destroyed ones
     RebuildObjectLists(objects);
+    return in_order;
 }
 
 void CRoom::ApplyActivation(const ObjectList& objects) {
@@ -470,7 +478,7 @@ void CRoom::ApplyActivation(const ObjectList& objects) {
 void CRoom::SortByDepth() {
     if (InsertionSortByDepth(
             instances, [](const std::unique_ptr<CInstance>& i) { return i->depth; },
-            [](const std::unique_ptr<CInstance>& i) { PrefetchWalked(i.get()); }))
+            [](const std::unique_ptr<CInstance>& i) { PrefetchFlags(i.get()); }))
         ++table_rebuilds;  // the positions in `instances` changed
 }
 

@@ -129,10 +129,15 @@ class CRoom {
     // an index outside the lists.
     std::span<CInstance* const> InstancesOfObject(int32_t object) const;
     std::span<CInstance* const> InstancesOfFamily(int32_t object) const;
-    void RemoveDeletedInstances(const ObjectList& objects);
+    // Frees the destroyed instances; returns whether those that stay are in drawing order
+    // (what SortByDepth would leave untouched).
+    bool RemoveDeletedInstances(const ObjectList& objects);
     void ApplyActivation(const ObjectList& objects);
     // Non-increasing depth, stable; untouched when already in order.
     void SortByDepth();
+    // Set while the step hands a room it has just found in drawing order to the drawing,
+    // with no code run in between: the drawing's own sort may then skip its walk.
+    bool depth_order_current = false;
     void RebuildObjectLists(const ObjectList& objects);
 
     void MoveBackgrounds();

@@ -389,7 +389,12 @@ void RunAlarms(World& w) {
             for (size_t k = 0; k < count; ++k) {
                 const std::vector<CInstance*>& table = room->object_instances[o];
                 if (k >= table.size()) break;
-                if (k + kWalkAhead < table.size()) PrefetchDispatched(table[k + kWalkAhead]);
+                // Counting down reads two lines; the event, now and then, the rest.
+                if (k + kLightWalkAhead < table.size()) {
+                    const CInstance* ahead = table[k + kLightWalkAhead];
+                    __builtin_prefetch(&ahead->destroyed);
+                    __builtin_prefetch(&ahead->alarm[size_t(a)], 1);
+                }
                 CInstance* inst = table[k];
                 if (!inst || inst->destroyed) continue;
                 int32_t& alarm = inst->alarm[size_t(a)];

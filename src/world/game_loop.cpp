@@ -1,6 +1,7 @@
 // The game loop: starting and ending the game, the timing of the steps, one step in its
 // fixed event order, and carrying out the change a script asked for.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "resources/object.h"
@@ -196,14 +197,20 @@ void BoundaryEvents(World& w) {
 
 // --- the rest of the step
 
+// Stores `from` into `to` only when the bits differ, so that an instance at rest leaves its
+// line clean and the memory does not have to take it back.
+inline void Remember(double& to, double from) {
+    if (std::bit_cast<uint64_t>(to) != std::bit_cast<uint64_t>(from)) to = from;
+}
+
 void RememberPositions(CRoom& r) {
     const size_t count = r.instances.size();
     for (size_t k = 0; k < count; ++k) {
-        if (k + kLightWalkAhead < count) PrefetchWalked(r.instances[k + kLightWalkAhead].get());
+        if (k + kLightWalkAhead < count) __builtin_prefetch(r.instances[k + kLightWalkAhead].get());
         CInstance* inst = r.instances[k].get();
-        inst->xprevious = inst->x;
-        inst->yprevious = inst->y;
-        inst->path_positionprevious = inst->path_position;
+        Remember(inst->xprevious, inst->x);
+        Remember(inst->yprevious, inst->y);
+        Remember(inst->path_positionprevious, inst->path_position);
     }
 }
 
@@ -214,7 +221,7 @@ void Animate(World& w) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
         if (i + kLightWalkAhead < r->instances.size())
-            PrefetchWalked(r->instances[i + kLightWalkAhead].get());
+            PrefetchFlags(r->instances[i + kLightWalkAhead].get());
         CInstance* inst = r->instances[i].get();
         inst->image_index += inst->image_speed;
         const int32_t n = ImageNumber(*inst, w.game);
@@ -227,12 +234,18 @@ void Animate(World& w) {
 
 }  // namespace
 
-void DrawRoom(World& w) {
+void DrawRoom(World& w, bool in_depth_order) {
     CRoom* r = w.Room();
     if (!r) return;
     // Drawing walks the instances deepest first; the order stays the same when nothing draws.
-    r->SortByDepth();
-    Call(w.hooks.draw_room);
+    if (!in_depth_order) r->SortByDepth();
+    if (!w.hooks.draw_room) return;
+    struct Current {
+        CRoom& room;
+        ~Current() { room.depth_order_current = false; }
+    } current{*r};
+    r->depth_order_current = true;
+    w.hooks.draw_room();
 }
 
 bool StartGame(World& w) {
@@ -322,8 +335,8 @@ void Step(World& w) {
     Call(w.hooks.particles);
     r = w.Room();
     if (!r) return;
-    r->RemoveDeletedInstances(w.game.objects);
-    if (w.automatic_draw) DrawRoom(w);
+    const bool in_depth_order = r->RemoveDeletedInstances(w.game.objects);
+    if (w.automatic_draw) DrawRoom(w, in_depth_order);
     if (CRoom* now = w.Room()) now->MoveBackgrounds();
     if (w.Room()) Animate(w);
     ++w.cursor_image_counter;

@@ -23,8 +23,9 @@ constexpr int32_t kNoBox = -100000;
 //
 // The fields are laid out for the walks of the step, a cache line each: what remembering
 // positions and moving read; what every event walk, the removal, the depth sort and the
-// animation read; the box and the rest of what moving and the collision tests read; the
-// variable list; the alarms. Instances made with new live in the instance pool.
+// animation read; the box and the rest of what moving (when the instance does move) and the
+// collision tests read; the variable list and the id; the alarms. Instances made with new
+// live in the instance pool.
 struct alignas(64) CInstance {
     // --- positions and motion
     double x = 0;
@@ -56,8 +57,7 @@ struct alignas(64) CInstance {
     int32_t bbox_top = kNoBox;
     int32_t bbox_right = kNoBox;
     int32_t bbox_bottom = kNoBox;
-    int32_t id = 0;
-    int32_t timeline_index = -1;
+    double image_angle = 0;
     // Looked up from object_index; null when the index names no object. Not owned.
     const CObject* object = nullptr;
     double speed = 0;
@@ -66,7 +66,8 @@ struct alignas(64) CInstance {
     double image_yscale = 1;
     // --- the variables, then the alarms
     CVariableList variables;  // the instance's own variables
-    double image_angle = 0;
+    int32_t id = 0;
+    int32_t timeline_index = -1;
     double image_alpha = 1;
     std::array<int32_t, 12> alarm{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t image_blend = 0xFFFFFF;

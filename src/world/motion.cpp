@@ -83,6 +83,11 @@ void HandlePathEnd(CInstance& inst, const CPath& path) {
     }
 }
 
+// Whether the motion pass can move the instance (a hint for what to ask of memory).
+bool MayMove(const CInstance& inst) {
+    return inst.hspeed != 0 || inst.vspeed != 0 || inst.gravity != 0 || inst.path_index >= 0;
+}
+
 }  // namespace
 
 void ApplyFrictionAndGravity(CInstance& inst, const Game&) {
@@ -159,8 +164,13 @@ void RunMotion(World& w) {
     for (size_t i = 0; i < count; ++i) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
-        if (i + kLightWalkAhead < r->instances.size())
-            PrefetchMoved(r->instances[i + kLightWalkAhead].get());
+        const size_t size = r->instances.size();
+        if (i + kLightWalkAhead < size) PrefetchWalked(r->instances[i + kLightWalkAhead].get());
+        // The box line only for an instance that will move: most lie still.
+        if (i + kLightWalkAhead / 2 < size) {
+            const CInstance* ahead = r->instances[i + kLightWalkAhead / 2].get();
+            if (ahead && MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
+        }
         CInstance* inst = r->instances[i].get();
         if (!inst) continue;
         ApplyFrictionAndGravity(*inst, w.game);

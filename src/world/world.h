@@ -182,8 +182,9 @@ void RunGame(World& w);
 void Step(World& w);
 // Carries out pending_change: end, restart, load, or a room change.
 void CarryOutPendingChange(World& w);
-// Draws the current room (sorting its instances by depth first).
-void DrawRoom(World& w);
+// Draws the current room (sorting its instances by depth first, unless the caller has just
+// found them in that order).
+void DrawRoom(World& w, bool in_depth_order = false);
 
 // --- room changes (room_changes.cpp)
 void EnterRoom(World& w, int32_t index, bool game_start);
