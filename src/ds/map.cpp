@@ -62,7 +62,7 @@ void CDS_Map::Clear() {
 // ---- the index
 
 bool CDS_Map::IndexReady() const {
-    const double eps = DsPrecision();
+    const double eps = ds_detail::precision;
     if (index_.Fits(eps)) return true;
     if (eps == 0 || eps == abandoned_) return false;
     if (index_.Reset(eps, size_t(count_))) {
@@ -79,7 +79,7 @@ int CDS_Map::Matches(const RValue& key, uint32_t& id) const {
     if (!IndexReady()) return -1;
     uint32_t ids[2];
     const int n = index_.FindEqual(
-        key, DsPrecision(), [this](uint32_t i) -> const RValue& { return KeyOf(i); }, ids, 2);
+        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, ids, 2);
     if (n == 1) id = ids[0];
     return n;
 }
@@ -143,7 +143,7 @@ CDS_Map::Place CDS_Map::Bound(Before before) const {
 // run, so halving finds the literal positions; out of order only a scan does.
 CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
     if (descents_ == 0) {
-        const double eps = DsPrecision();
+        const double eps = ds_detail::precision;
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
             return Bound([r, eps](const RValue& k) {
@@ -160,7 +160,7 @@ CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
 
 CDS_Map::Place CDS_Map::AfterLastNotGreater(const RValue& key) const {
     if (descents_ == 0) {
-        const double eps = DsPrecision();
+        const double eps = ds_detail::precision;
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
             return Bound([r, eps](const RValue& k) {
