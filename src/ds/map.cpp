@@ -79,7 +79,8 @@ int CDS_Map::Matches(const RValue& key, uint32_t& id) const {
     if (!IndexReady()) return -1;
     uint32_t ids[2];
     const int n = index_.FindEqual(
-        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, ids, 2);
+        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, ids,
+        2);
     if (n == 1) id = ids[0];
     return n;
 }
