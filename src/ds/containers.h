@@ -1,4 +1,4 @@
-// Stacks, queues, lists, maps and priority queues of values, with their text forms.
+// Stacks, queues, lists, maps (ds/map.h) and priority queues of values, with their text forms.
 //
 // Each class keeps its element count apart from its backing arrays: the arrays grow in steps
 // of 16 entries and never shrink except on Clear, and the queue's text form writes the backing
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ds/map.h"
 #include "script/value.h"
 
 namespace tb {
@@ -85,58 +86,6 @@ class CDS_List {
   private:
     int32_t count_ = 0;
     std::vector<RValue> items_;
-};
-
-// Pairs sorted by key; equal keys sit side by side in the order they were added.
-class CDS_Map {
-  public:
-    void Clear();
-    void CopyFrom(const CDS_Map& other) { *this = other; }
-    std::string WriteText() const;
-    bool ReadText(std::string_view text);
-
-    void Add(const RValue& key, const RValue& value);
-    void Replace(const RValue& key, const RValue& value);  // the first match only
-    void Delete(const RValue& key);                        // the first match only
-    bool Exists(const RValue& key) const;
-    RValue FindValue(const RValue& key) const;
-    RValue FindPrevious(const RValue& key) const;
-    RValue FindNext(const RValue& key) const;
-    RValue FindFirst() const;
-    RValue FindLast() const;
-    int32_t Size() const { return count_; }
-    bool Empty() const { return count_ == 0; }
-
-  private:
-    // The pairs in key order, cut into blocks of at most kBlockMax so that an insertion
-    // moves a few hundred entries instead of half the map. Blocks are never empty.
-    struct Block {
-        std::vector<RValue> keys;
-        std::vector<RValue> values;
-    };
-    struct Place {
-        size_t block = 0;
-        size_t index = 0;
-    };
-    static constexpr size_t kBlockMax = 128;
-
-    // The place of the first key not less / greater than `key`: {blocks, 0} when none.
-    Place FirstNotLess(const RValue& key) const;
-    Place FirstGreater(const RValue& key) const;
-    template <typename Before>
-    Place Bound(Before before) const;
-    bool FirstMatch(const RValue& key, Place& place) const;
-    bool AtEnd(Place p) const { return p.block == blocks_.size(); }
-    const RValue& KeyAt(Place p) const { return blocks_[p.block].keys[p.index]; }
-    void Flatten(std::vector<RValue>& keys, std::vector<RValue>& values) const;
-
-    // Keeps lasts_ in step after block `b` changed (or was removed, or added).
-    void Refresh(size_t b) { lasts_[b] = blocks_[b].keys.back(); }
-
-    int32_t count_ = 0;
-    std::vector<Block> blocks_;
-    // The last key of every block side by side, so the search over blocks stays in one array.
-    std::vector<RValue> lasts_;
 };
 
 // Pairs in storage order; removal moves the last pair into the freed place.

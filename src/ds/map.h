@@ -1,0 +1,102 @@
+// The map of values: pairs in key order, equal keys side by side in the order they were added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ds/map_index.h"
+#include "script/value.h"
+
+namespace tb {
+
+// Every search keeps to the literal rules, which matter once keys within the precision of
+// one another make the stored order differ from the order of their values: the first match
+// is the lowest position whose key compares equal, an add goes after the last key that
+// compares less or equal, and so on.
+//
+// The pairs live in nodes that never move; the order is a list of node ids cut into blocks.
+// While the stored keys are in the exact order of their values (reals ascending, then texts
+// by bytes) those rules are found by halving; otherwise by a scan.
+//
+// Two shortcuts keep the common case cheap. The index (a hash by precision cell) finds every
+// key equal to a given one: when it finds none or one, that is the answer of a lookup. And
+// an add whose key equals no stored key goes to a pending list, merged into the order by
+// one sort when an ordered operation needs it: such a key's place depends only on the exact
+// order of values, whatever the precision later becomes.
+class CDS_Map {
+  public:
+    void Clear();
+    void CopyFrom(const CDS_Map& other) { *this = other; }
+    std::string WriteText() const;
+    bool ReadText(std::string_view text);
+
+    void Add(const RValue& key, const RValue& value);
+    void Replace(const RValue& key, const RValue& value);  // the first match only
+    void Delete(const RValue& key);                        // the first match only
+    bool Exists(const RValue& key) const;
+    RValue FindValue(const RValue& key) const;
+    RValue FindPrevious(const RValue& key) const;
+    RValue FindNext(const RValue& key) const;
+    RValue FindFirst() const;
+    RValue FindLast() const;
+    int32_t Size() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+
+  private:
+    struct Node {
+        RValue key, value;
+    };
+    struct Place {
+        size_t block = 0;
+        size_t index = 0;
+    };
+    static constexpr size_t kBlockMax = 128;
+
+    // Nodes sit in chunks that never move, so a growing map copies no nodes.
+    static constexpr uint32_t kChunkBits = 10;
+    uint32_t NewNode(const RValue& key, const RValue& value);
+    Node& NodeAt(uint32_t id) { return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)]; }
+    const Node& NodeAt(uint32_t id) const {
+        return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
+    }
+    const RValue& KeyOf(uint32_t id) const { return NodeAt(id).key; }
+    uint32_t IdAt(Place p) const { return blocks_[p.block][p.index]; }
+    const RValue& KeyAt(Place p) const { return KeyOf(IdAt(p)); }
+    bool AtEnd(Place p) const { return p.block == blocks_.size(); }
+
+    // The index for the current precision, rebuilt when the precision no longer fits it;
+    // false when it cannot serve.
+    bool IndexReady() const;
+    // How many stored keys equal `key` (0, 1 or 2 for two or more; -1 when the index cannot
+    // tell), and the one when there is one.
+    int Matches(const RValue& key, uint32_t& id) const;
+
+    // Merges the pending adds into the order.
+    void Settle() const;
+    template <typename Before>
+    Place Bound(Before before) const;
+    Place FirstNotLess(const RValue& key) const;
+    Place AfterLastNotGreater(const RValue& key) const;
+    bool FirstMatch(const RValue& key, Place& place) const;
+    void InsertAt(Place p, uint32_t id) const;
+    void RemoveAt(Place p);
+    const RValue* KeyBefore(Place p) const;
+    const RValue* KeyFrom(Place p) const;
+    void Refresh(size_t b) const { lasts_[b] = KeyOf(blocks_[b].back()); }
+
+    int32_t count_ = 0;
+    std::vector<std::vector<Node>> chunks_;
+    std::vector<uint32_t> free_;  // nodes of deleted pairs, reused first
+
+    // The lazy parts: const operations settle the pending adds and rebuild the index.
+    mutable std::vector<std::vector<uint32_t>> blocks_;  // never empty
+    mutable std::vector<RValue> lasts_;                  // the last key of every block
+    mutable std::vector<uint32_t> pending_;              // ids added, not yet ordered
+    mutable int64_t descents_ = 0;  // neighbouring keys out of exact order, and NaN keys
+    mutable MapIndex index_;
+    mutable double abandoned_ = -1;  // the precision at which the index last gave up
+};
+
+}  // namespace tb

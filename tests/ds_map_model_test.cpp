@@ -1,0 +1,237 @@
+// The map against a plain vector that applies the map's rules word for word, under random
+// edits with keys packed around the precision, so that equality within the precision is
+// not transitive and the stored order drifts from the order of values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ds/compare.h"
+#include "ds/map.h"
+#include "runner/stream.h"
+#include "script/random.h"
+#include "script/variables.h"
+
+namespace tb {
+namespace {
+
+struct Pair {
+    RValue key, value;
+};
+
+// The rules, each a scan of the stored order.
+struct Model {
+    std::vector<Pair> pairs;
+
+    // The lowest position whose key compares equal, or -1.
+    ptrdiff_t FirstMatch(const RValue& k) const {
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (CompareValues(pairs[i].key, k) == 0) return ptrdiff_t(i);
+        return -1;
+    }
+    // The last position whose key compares less or equal, or -1.
+    ptrdiff_t LastNotGreater(const RValue& k) const {
+        for (size_t i = pairs.size(); i-- > 0;)
+            if (CompareValues(pairs[i].key, k) <= 0) return ptrdiff_t(i);
+        return -1;
+    }
+    void Add(const RValue& k, const RValue& v) {
+        pairs.insert(pairs.begin() + (LastNotGreater(k) + 1), {k, v});
+    }
+    void Replace(const RValue& k, const RValue& v) {
+        const ptrdiff_t i = FirstMatch(k);
+        if (i >= 0) pairs[size_t(i)].value = v;
+    }
+    void Delete(const RValue& k) {
+        const ptrdiff_t i = FirstMatch(k);
+        if (i >= 0) pairs.erase(pairs.begin() + i);
+    }
+    RValue FindValue(const RValue& k) const {
+        const ptrdiff_t i = FirstMatch(k);
+        return i >= 0 ? pairs[size_t(i)].value : RValue();
+    }
+    // Nothing when no key is not less (not the last key).
+    RValue FindPrevious(const RValue& k) const {
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (CompareValues(pairs[i].key, k) >= 0) return i > 0 ? pairs[i - 1].key : RValue();
+        return RValue();
+    }
+    RValue FindNext(const RValue& k) const {
+        const size_t i = size_t(LastNotGreater(k) + 1);
+        return i < pairs.size() ? pairs[i].key : RValue();
+    }
+    std::string Text() const {
+        CStream s;
+        WriteInteger(s, 401);
+        WriteInteger(s, int32_t(pairs.size()));
+        for (const Pair& p : pairs) SaveValue(s, p.key);
+        for (const Pair& p : pairs) SaveValue(s, p.value);
+        return ToHex(s);
+    }
+};
+
+// Alike to the last bit, so that NaN keys can be compared too.
+bool Same(const RValue& a, const RValue& b) {
+    return a.kind == b.kind && std::memcmp(&a.real, &b.real, sizeof a.real) == 0 &&
+           a.text == b.text;
+}
+
+std::string Show(const RValue& v) {
+    return v.IsString() ? "'" + v.text.str() + "'" : std::to_string(v.real);
+}
+
+class MapModelTest : public ::testing::Test {
+  protected:
+    void TearDown() override { SetDsPrecision(kDefaultDsPrecision); }
+
+    uint32_t Draw(uint32_t n) { return random_.Below(n); }
+
+    // Keys on a grid of halves, on the edges between powers of two the index may use for
+    // its cells, each moved by a few halves of the precision; some texts, huge and
+    // infinite reals and now and then a NaN.
+    RValue Key() {
+        const uint32_t r = Draw(100);
+        if (r < 12) {
+            static const char* const texts[] = {"", "a", "ab", "b", "key1"};
+            return RValue::String(texts[Draw(5)]);
+        }
+        if (r < 14) {
+            static const double odd[] = {1e300,
+                                         -1e300,
+                                         1e20,
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(),
+                                         std::numeric_limits<double>::quiet_NaN()};
+            return RValue::Real(odd[Draw(r == 12 ? 5 : 6)]);
+        }
+        static const int shifts[] = {0, 1, 7, 20, 21, 22};
+        const double edge = std::ldexp(0.5, -shifts[Draw(6)]) * double(Draw(2));
+        const double base = double(int(Draw(9)) - 4) + edge;
+        static const double steps[] = {0, 0.5, 1, 1.5, 2, 0.999999, 1.000001};
+        const double eps = DsPrecision() > 0 ? DsPrecision() : 1e-12 * std::fabs(base);
+        const double offset = steps[Draw(7)] * eps * (Draw(2) ? 1 : -1);
+        return RValue::Real(base + offset);
+    }
+
+    // Precisions whose index cells fall differently, the relative one (0) among them.
+    void NewPrecision() {
+        static const double precisions[] = {kDefaultDsPrecision, 0.5, 0, 0.0078125, 1e-3, 3};
+        SetDsPrecision(precisions[Draw(6)]);
+    }
+
+    // Every question, on one key, asked of both.
+    void Compare(const CDS_Map& m, const Model& model, const RValue& q, int step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " key " + Show(q));
+        ASSERT_EQ(m.Size(), int32_t(model.pairs.size()));
+        ASSERT_EQ(m.Exists(q), model.FirstMatch(q) >= 0);
+        ASSERT_TRUE(Same(m.FindValue(q), model.FindValue(q)));
+        ASSERT_TRUE(Same(m.FindNext(q), model.FindNext(q)));
+        ASSERT_TRUE(Same(m.FindPrevious(q), model.FindPrevious(q)));
+        ASSERT_TRUE(Same(m.FindFirst(), model.pairs.empty() ? RValue() : model.pairs[0].key));
+        ASSERT_TRUE(Same(m.FindLast(), model.pairs.empty() ? RValue() : model.pairs.back().key));
+    }
+
+    // Walks the keys with find_first / find_next, deleting some of them on the way.
+    void Walk(CDS_Map& m, Model& model, int step) {
+        RValue k = model.pairs.empty() ? RValue() : model.pairs[0].key;
+        ASSERT_TRUE(Same(m.FindFirst(), k));
+        for (int n = 0; n < 40 && !model.pairs.empty(); ++n) {
+            const RValue next = model.FindNext(k);
+            ASSERT_TRUE(Same(m.FindNext(k), next)) << "walk at step " << step;
+            if (Draw(3) == 0) {
+                m.Delete(k);
+                model.Delete(k);
+            }
+            k = next;
+        }
+    }
+
+    RandomGenerator random_;
+};
+
+TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        random_.SetSeed(seed);
+        SetDsPrecision(kDefaultDsPrecision);
+        CDS_Map m;
+        Model model;
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t op = Draw(100);
+            const RValue k = Key();
+            const RValue v = RValue::Real(step);
+            if (op < 45) {
+                m.Add(k, v);
+                model.Add(k, v);
+            } else if (op < 55) {
+                m.Replace(k, v);
+                model.Replace(k, v);
+            } else if (op < 68 + (model.pairs.size() > 300 ? 20 : 0)) {
+                m.Delete(k);
+                model.Delete(k);
+            } else if (op < 90) {
+                // Only look: with adds still pending, lookups must answer as if ordered.
+            } else if (op < 93) {
+                NewPrecision();
+            } else if (op < 95) {
+                Walk(m, model, step);
+            } else if (op < 97) {
+                ASSERT_EQ(m.WriteText(), model.Text()) << step;
+                CDS_Map copy;
+                if (Draw(2)) {
+                    copy.CopyFrom(m);
+                } else {
+                    ASSERT_TRUE(copy.ReadText(m.WriteText()));
+                }
+                m = CDS_Map();
+                m.CopyFrom(copy);
+            } else if (op < 99) {
+                // Read back in a shuffled order: the keys are taken as stored.
+                for (size_t i = model.pairs.size(); i > 1; --i)
+                    std::swap(model.pairs[i - 1], model.pairs[Draw(uint32_t(i))]);
+                ASSERT_TRUE(m.ReadText(model.Text()));
+            } else {
+                m.Clear();
+                model.pairs.clear();
+            }
+            Compare(m, model, Key(), step);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Sequential and scrambled integer keys (the index's homes for them are close together),
+// then fractional and text keys among them, and most of them deleted again.
+TEST_F(MapModelTest, ManyKeysThenDeletes) {
+    CDS_Map m;
+    Model model;
+    for (int i = 0; i < 3000; ++i) {
+        const RValue k = RValue::Real(double((i * 7919) % 3000));
+        m.Add(k, RValue::Real(i));
+        model.pairs.push_back({k, RValue::Real(i)});
+    }
+    std::stable_sort(model.pairs.begin(), model.pairs.end(),
+                     [](const Pair& a, const Pair& b) { return a.key.real < b.key.real; });
+    for (int i = 0; i < 1000; ++i) {
+        const RValue k = i % 2 ? RValue::Real(i + 0.5) : RValue::String("t" + std::to_string(i));
+        m.Add(k, RValue::Real(-i));
+        model.Add(k, RValue::Real(-i));
+    }
+    ASSERT_EQ(m.WriteText(), model.Text());
+    for (int i = 0; i < 4000; i += 1 + i % 3) {
+        const RValue k = RValue::Real(i % 2 ? i / 2 + 0.5 : i);
+        m.Delete(k);
+        model.Delete(k);
+        const RValue q = RValue::Real(i / 3);
+        ASSERT_TRUE(Same(m.FindValue(q), model.FindValue(q))) << i;
+        ASSERT_TRUE(Same(m.FindNext(q), model.FindNext(q))) << i;
+    }
+    ASSERT_EQ(m.WriteText(), model.Text());
+}
+
+}  // namespace
+}  // namespace tb
