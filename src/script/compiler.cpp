@@ -9,6 +9,7 @@
 #include "script/operators.h"
 #include "script/program.h"
 #include "script/variables.h"
+#include "script/walker.h"
 
 namespace tb {
 namespace {
@@ -323,16 +324,23 @@ class Compiler {
         int32_t row = -1;
         for (int32_t index : {n.b, n.c}) {
             if (index < 0) break;
-            const Operand i = Value(index);
-            MIns& m = Emit(MOp::kIndex, index);
-            m.d = base + 1;
-            m.ka = i.kind;
-            m.a = i.index;
-            m.y = row;
+            Index(index, base + 1, row);
             row = base + 1;
             top_ = base + 2;
         }
         return base;
+    }
+    // The index node's value as an element key into temporary `key` (a new one when -1), the
+    // row key in temporary `row` folded in unless that is -1; returns the key's temporary.
+    int32_t Index(int32_t index, int32_t key, int32_t row) {
+        const Operand i = Value(index);
+        if (key < 0) key = Temp();
+        MIns& m = Emit(MOp::kIndex, index);
+        m.d = key;
+        m.ka = i.kind;
+        m.a = i.index;
+        m.y = row;
+        return key;
     }
     // An instruction that writes only temporaries or the result; a local takes it through
     // a temporary.
@@ -775,13 +783,7 @@ class Compiler {
             return;
         }
         if (IsLocalElement(target)) {
-            const Operand i = Value(target.b);
-            const int32_t key = Temp();
-            MIns& k = Emit(MOp::kIndex, target.b);
-            k.d = key;
-            k.ka = i.kind;
-            k.a = i.index;
-            k.y = -1;
+            const int32_t key = Index(target.b, -1, -1);
             const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetElement, node);
             m.d = key;
@@ -844,6 +846,12 @@ class Compiler {
 
 void CompileMachine(Program& p, bool expression) {
     Compiler(p).Unit(expression);
+    constexpr uint32_t kStride[] = {sizeof(RValue), sizeof(walk::LocalSlot), sizeof(XNode),
+                                    sizeof(RValue)};
+    for (MIns& m : p.code) {
+        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * kStride[m.ka];
+        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * kStride[m.kb];
+    }
     p.hints.assign(p.code.size(), 0);
 }
 

@@ -88,6 +88,12 @@ struct Machine {
     const RValue* At(uint8_t kind, int32_t i) const {
         return reinterpret_cast<const RValue*>(base[kind] + size_t(i) * stride[kind]);
     }
+    const RValue* AtA(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.ka] + in.oa);
+    }
+    const RValue* AtB(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.kb] + in.ob);
+    }
     // The operand's storage; null for a local that is not defined.
     const RValue* Peek(uint8_t kind, int32_t i) const {
         const RValue* v = At(kind, i);
@@ -719,7 +725,7 @@ bool Machine::Run() {
 #endif
     TB_OP(kMove) {
         const MIns& in = *ip;
-        const RValue* v = At(in.ka, in.a);
+        const RValue* v = AtA(in);
         if (TB_LIKELY(v->kind == kKindReal)) {
             PutReal(in, v->real);
             TB_NEXT();
@@ -729,8 +735,8 @@ bool Machine::Run() {
     }
     // Both operands real (a string or an unset local has another kind): the short path.
 #define TB_REALS(in, l, r)                       \
-    const RValue* l##v = At(in.ka, in.a);        \
-    const RValue* r##v = At(in.kb, in.b);        \
+    const RValue* l##v = AtA(in);                \
+    const RValue* r##v = AtB(in);                \
     const double l = l##v->real, r = r##v->real; \
     if (TB_LIKELY((l##v->kind | r##v->kind) == kKindReal))
 #define TB_ARITH(name, expr)           \
@@ -801,7 +807,7 @@ bool Machine::Run() {
     TB_OP(kCompound) {
         const MIns& in = *ip;
         RValue& s = c.locals[in.x].value;
-        const RValue* v = At(in.ka, in.a);
+        const RValue* v = AtA(in);
         double sum;
         if (TB_LIKELY((s.kind | v->kind) == kKindReal)) {
             // the usual steps first, the rest by the table of real operators
@@ -1001,8 +1007,8 @@ bool Machine::Run() {
     TB_OP(name) {                                                                   \
         const MIns& in = *ip;                                                       \
         RValue& s = c.locals[in.d].value;                                           \
-        const RValue* byv = At(in.ka, in.a);                                        \
-        const RValue* limitv = At(in.kb, in.b);                                     \
+        const RValue* byv = AtA(in);                                                \
+        const RValue* limitv = AtB(in);                                             \
         if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) {          \
             const double v = (in.kd & 8) ? s.real - byv->real : s.real + byv->real; \
             const double limit = limitv->real;                                      \

@@ -159,6 +159,8 @@ struct MIns {
     uint8_t kd = kMTemp, ka = kMTemp, kb = kMTemp;
     int32_t d = 0, a = 0, b = 0, x = 0;
     int32_t y = 0;  // statements with a result: the temporary that takes it when kb is kMTemp
+    // Operands a and b as byte offsets into the arrays of their kinds, for the fast paths.
+    uint32_t oa = 0, ob = 0;
 };
 
 struct Program {
