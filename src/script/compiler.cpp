@@ -846,11 +846,9 @@ class Compiler {
 
 void CompileMachine(Program& p, bool expression) {
     Compiler(p).Unit(expression);
-    constexpr uint32_t kStride[] = {sizeof(RValue), sizeof(walk::LocalSlot), sizeof(XNode),
-                                    sizeof(RValue)};
     for (MIns& m : p.code) {
-        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * kStride[m.ka];
-        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * kStride[m.kb];
+        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * walk::kOperandStride[m.ka];
+        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * walk::kOperandStride[m.kb];
     }
     p.hints.assign(p.code.size(), 0);
 }

@@ -64,20 +64,15 @@ struct Machine {
     // is found without a test of its kind. Bind sets them up for the unit that runs.
     const int32_t* tables = nullptr;  // of the switches
     const char* base[4] = {};
-    size_t stride[4] = {};
 
     void Bind() {
         static_assert(kMTemp == 0 && kMLocal == 1 && kMConst == 2 && kMArgument == 3);
         static_assert(offsetof(LocalSlot, value) == 0);
         base[kMTemp] = reinterpret_cast<const char*>(R);
-        stride[kMTemp] = sizeof(RValue);
         base[kMLocal] = reinterpret_cast<const char*>(c.locals);
-        stride[kMLocal] = sizeof(LocalSlot);
         base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
-        stride[kMConst] = sizeof(XNode);
         // a call points the slots elsewhere only while it runs
         base[kMArgument] = reinterpret_cast<const char*>(c.engine.arguments.values());
-        stride[kMArgument] = sizeof(RValue);
         tables = c.code.program->tables.data();
     }
 
@@ -86,7 +81,7 @@ struct Machine {
 
     // The operand's value as it is: of kind kKindUnset for a local that is not defined.
     const RValue* At(uint8_t kind, int32_t i) const {
-        return reinterpret_cast<const RValue*>(base[kind] + size_t(i) * stride[kind]);
+        return reinterpret_cast<const RValue*>(base[kind] + size_t(i) * kOperandStride[kind]);
     }
     const RValue* AtA(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.ka] + in.oa);

@@ -49,6 +49,11 @@ struct LocalSlot {
     }
 };
 
+// Bytes between two operands of each kind (MKind) in their arrays: the temporaries, the locals,
+// the constants' nodes and the argument slots.
+inline constexpr uint32_t kOperandStride[] = {sizeof(RValue), sizeof(LocalSlot), sizeof(XNode),
+                                              sizeof(RValue)};
+
 struct Ctx {
     ScriptEngine& engine;
     CInstance* self;
