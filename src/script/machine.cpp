@@ -94,6 +94,13 @@ struct Machine {
         const RValue* v = At(kind, i);
         return v->kind == kKindUnset ? nullptr : v;
     }
+    // Operand a of an instruction as a real; false for a text or an unset local.
+    bool RealA(const MIns& in, double& d) const {
+        const RValue* v = AtA(in);
+        if (v->kind != kKindReal) return false;
+        d = v->real;
+        return true;
+    }
     bool Real(uint8_t kind, int32_t i, double& d) const {
         const RValue* v = At(kind, i);
         if (v->kind != kKindReal) return false;
@@ -779,7 +786,7 @@ bool Machine::Run() {
     }
     TB_OP(kNegate) {
         double a;
-        if (Real(ip->ka, ip->a, a)) {
+        if (RealA(*ip, a)) {
             PutReal(*ip, -a);
             TB_NEXT();
         }
@@ -788,7 +795,7 @@ bool Machine::Run() {
     }
     TB_OP(kNot) {
         double a;
-        if (Real(ip->ka, ip->a, a)) {
+        if (RealA(*ip, a)) {
             PutReal(*ip, a < 0.5 ? 1 : 0);
             TB_NEXT();
         }
@@ -842,7 +849,7 @@ bool Machine::Run() {
         const MIns& in = *ip;
         const LocalSlot& s = c.locals[in.x];
         double i;
-        if (!s.rows.empty() && Real(in.ka, in.a, i) && i >= 1 && i < double(s.rows[0].size()) &&
+        if (!s.rows.empty() && RealA(in, i) && i >= 1 && i < double(s.rows[0].size()) &&
             double(size_t(i)) == i) {
             const RValue& v = s.rows[0][size_t(i)];
             RValue& out = Dest(in.kd, in.d);
@@ -867,7 +874,7 @@ bool Machine::Run() {
     TB_OP(kIndex) {
         const MIns& in = *ip;
         double i;
-        if (Real(in.ka, in.a, i) && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i) {
+        if (RealA(in, i) && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i) {
             StoreReal(R[in.d], in.y < 0 ? i : R[in.y].real * kArrayDimension + i);
             TB_NEXT();
         }
@@ -887,7 +894,7 @@ bool Machine::Run() {
         }
         double v;
         if (in.b == 0 && key > 0 && !s.rows.empty() && size_t(key) < s.rows[0].size() &&
-            Real(in.ka, in.a, v)) {
+            RealA(in, v)) {
             StoreReal(s.rows[0][size_t(key)], v);
             StoreReal(StatementResult(ip), v);
             TB_NEXT();
@@ -938,7 +945,7 @@ bool Machine::Run() {
     }
     TB_OP(kJumpFalse) {
         double v;
-        if (Real(ip->ka, ip->a, v)) {
+        if (RealA(*ip, v)) {
             if (Test(ip, v)) TB_NEXT();
             TB_JUMP(ip->x);
         }
