@@ -218,6 +218,12 @@ class ProgramGenerator {
                 if (in_loop_ > 0 || R(8) == 0) return R(2) ? "break;" : "continue;";
                 return Statement(depth - 1);
             case 10:
+                if (R(4) == 0)  // a table with gaps, a repeated label and no default
+                    return "switch (" + (R(2) ? Expression(1) : Local() + " mod 7") +
+                           ") { case 4: " + Statement(depth - 1) +
+                           " break; case 2: " + Statement(depth - 1) +
+                           " case 6: " + Statement(depth - 1) +
+                           " break; case 2: " + Statement(depth - 1) + " }";
                 if (R(2))  // whole labels only: a jump table
                     return "switch (" + Expression(1) + ") { case 2: " + Statement(depth - 1) +
                            " break; case 0: " + Statement(depth - 1) +
@@ -410,6 +416,40 @@ TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
          "r += 1; return r",
          2},
         {"r = 0; for (k = 0; k < 5; break) r += 1; r = 7; return r", 1},
+    };
+    for (const Case& c : cases) {
+        ScriptWorld w;
+        const test::RunResult r = w.Run(c.source);
+        EXPECT_TRUE(r.ok) << c.source << ": " << r.message;
+        EXPECT_EQ(r.result.real, c.expected) << c.source;
+    }
+}
+
+// A local defined through an element has the scalar real 0; a switch table sends the values
+// it does not hold (not whole, texts, out of range) to the default or past the switch, and
+// never tests the labels after the default.
+TEST(MachineFormTest, ElementDefinedLocalsAndSwitchTables) {
+    struct Case {
+        const char* source;
+        double expected;
+    } cases[] = {
+        {"var q; q[2] = 5; return q + 1", 1},
+        {"var q; q[2] = 5; q += 2; return q", 2},
+        {"var q, n; q[1] = 1; n = 0; for (q = q; q < 3; q += 1) n += 1; return n * 10 + q", 33},
+        {"r = 0; switch (2.5) { case 1: r = 1; break; case 2: r = 2; break; case 3: r = 3; "
+         "break; default: r = 9 } return r",
+         9},
+        {"r = 0; switch ('2') { case 1: case 2: case 3: r = 1; break; default: r = 2 } return r",
+         2},
+        {"r = 0; switch (7) { case 1: r = 1; case 2: r = 2; case 3: r = 3 } return r", 0},
+        {"r = 0; switch (-1) { case 1: r = 1; case 2: r = 2; case 3: r = 3 } return r", 0},
+        {"r = 0; switch (2) { case 2: r += 1; break; case 1: r = 5; case 2: r += 10; case 3: } "
+         "return r",
+         1},
+        {"r = 0; switch (3) { case 1: case 2: case 0: r = 1; default: r += 9; break; case 3: r = "
+         "3 } return r",
+         9},
+        {"r = 0; switch (-1) { case -1: r = 4; case 0: r += 1; break; case 1: r = 7 } return r", 5},
     };
     for (const Case& c : cases) {
         ScriptWorld w;

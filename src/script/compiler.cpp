@@ -9,6 +9,7 @@
 #include "script/operators.h"
 #include "script/program.h"
 #include "script/variables.h"
+#include "script/walker.h"
 
 namespace tb {
 namespace {
@@ -323,16 +324,23 @@ class Compiler {
         int32_t row = -1;
         for (int32_t index : {n.b, n.c}) {
             if (index < 0) break;
-            const Operand i = Value(index);
-            MIns& m = Emit(MOp::kIndex, index);
-            m.d = base + 1;
-            m.ka = i.kind;
-            m.a = i.index;
-            m.y = row;
+            Index(index, base + 1, row);
             row = base + 1;
             top_ = base + 2;
         }
         return base;
+    }
+    // The index node's value as an element key into temporary `key` (a new one when -1), the
+    // row key in temporary `row` folded in unless that is -1; returns the key's temporary.
+    int32_t Index(int32_t index, int32_t key, int32_t row) {
+        const Operand i = Value(index);
+        if (key < 0) key = Temp();
+        MIns& m = Emit(MOp::kIndex, index);
+        m.d = key;
+        m.ka = i.kind;
+        m.a = i.index;
+        m.y = row;
+        return key;
     }
     // An instruction that writes only temporaries or the result; a local takes it through
     // a temporary.
@@ -433,13 +441,13 @@ class Compiler {
             !IsLeaf(N(t.b)) || (N(t.b).op == XOp::kLocal && N(t.b).slot == local.slot))
             return false;
         const Operand by = Value(s.b), limit = Value(t.b);
-        MIns& m = Emit(MOp::kForStep, step);
+        MIns& m = Emit(MOp(int(MOp::kForLess) + int(jump) - int(MOp::kJumpLess)), step);
         m.d = local.slot;
         m.ka = by.kind;
         m.a = by.index;
         m.kb = limit.kind;
         m.b = limit.index;
-        m.kd = uint8_t(int(jump) - int(MOp::kJumpLess)) | (s.sub == kOpSubAssign ? 8 : 0);
+        m.kd = s.sub == kOpSubAssign ? 8 : 0;
         m.x = top;
         return true;
     }
@@ -640,16 +648,22 @@ class Compiler {
         const int32_t* k = p_.kids.data() + n.first;
         const int32_t value = Temp();
         Into(k[0], kMTemp, value);
+        // A table decides alone: its labels are all the labels tested, and a value it does
+        // not hold matches none of them.
         const int32_t table = SwitchTable(n, value);
-        std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction, kid
+        std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction (or -1), kid
         for (int32_t i = 1; i < n.count; ++i) {
             const XNode& s = N(k[i]);
             if (s.op == XOp::kDefault) {
-                entries.push_back({Here(), i});
-                Emit(MOp::kJump, k[i]);
+                entries.push_back({table >= 0 ? -1 : Here(), i});
+                if (table < 0) Emit(MOp::kJump, k[i]);
                 break;
             }
             if (s.op != XOp::kCase) continue;
+            if (table >= 0) {
+                entries.push_back({-1, i});
+                continue;
+            }
             const int32_t mark = top_;
             const Operand label =
                 N(s.a).op == XOp::kConst ? Operand{kMConst, s.a} : Operand{kMTemp, Temp()};
@@ -661,8 +675,8 @@ class Compiler {
             m.b = label.index;
             top_ = mark;
         }
-        const int32_t none = Here();
-        Emit(MOp::kJump, k[0]);
+        const int32_t none = table >= 0 ? table : Here();
+        if (table < 0) Emit(MOp::kJump, k[0]);
         loops_.emplace_back();
         std::vector<int32_t> starts(size_t(n.count), -1);
         for (int32_t i = 1; i < n.count; ++i) {
@@ -670,18 +684,27 @@ class Compiler {
             const XOp op = N(k[i]).op;
             if (op != XOp::kCase && op != XOp::kDefault) Statement(k[i], res);
         }
-        for (auto [at, kid] : entries) Patch(at, starts[size_t(kid)]);
+        for (auto [at, kid] : entries)
+            if (at >= 0) Patch(at, starts[size_t(kid)]);
+        Patch(none, Here());
         if (table >= 0) {
-            // entries in label order: the first label of a value takes its place
+            // entries in label order: the first label of a value takes its place; the rest
+            // go where no label matches
             const MIns& t = p_.code[size_t(table)];
             for (auto [at, kid] : entries) {
+                if (N(k[kid]).op != XOp::kCase) {
+                    Patch(table, starts[size_t(kid)]);
+                    continue;
+                }
                 const XNode& label = N(N(k[kid]).a);
-                if (N(k[kid]).op != XOp::kCase) continue;
                 int32_t& slot = p_.tables[size_t(t.b + int32_t(label.value.real) - t.d)];
                 if (slot < 0) slot = starts[size_t(kid)];
             }
+            for (size_t i = 0; i < size_t(t.y); ++i) {
+                int32_t& slot = p_.tables[size_t(t.b) + i];
+                if (slot < 0) slot = t.x;
+            }
         }
-        Patch(none, Here());
         // Continues belong to the enclosing loop; with none they end the unit.
         Loop own = std::move(loops_.back());
         loops_.pop_back();
@@ -760,13 +783,7 @@ class Compiler {
             return;
         }
         if (IsLocalElement(target)) {
-            const Operand i = Value(target.b);
-            const int32_t key = Temp();
-            MIns& k = Emit(MOp::kIndex, target.b);
-            k.d = key;
-            k.ka = i.kind;
-            k.a = i.index;
-            k.y = -1;
+            const int32_t key = Index(target.b, -1, -1);
             const Operand v = Value(n.b);
             MIns& m = Emit(MOp::kSetElement, node);
             m.d = key;
@@ -829,6 +846,10 @@ class Compiler {
 
 void CompileMachine(Program& p, bool expression) {
     Compiler(p).Unit(expression);
+    for (MIns& m : p.code) {
+        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * walk::kOperandStride[m.ka];
+        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * walk::kOperandStride[m.kb];
+    }
     p.hints.assign(p.code.size(), 0);
 }
 

@@ -30,7 +30,7 @@ TB_COLD bool Fail(Ctx& c, int32_t position, std::string_view text) {
 // --- storage places
 
 bool LocalRead(const LocalSlot& s, int32_t key, RValue& out) {
-    if (!s.defined) return false;
+    if (!s.defined()) return false;
     if (key == 0) {
         out = s.value;
         return true;

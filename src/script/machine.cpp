@@ -3,6 +3,7 @@
 // else (texts, unset locals, division by zero, refused writes) goes through the general
 // helpers with the language's exact messages.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -58,19 +59,51 @@ struct Machine {
     int32_t written;  // temporaries past this one are real 0 (the frame's bound)
     int32_t* hints;
 
+    // Operands of every kind are values in an array: the temporaries, the locals' scalars,
+    // the constants' nodes and the argument slots, each with its own stride, so an operand
+    // is found without a test of its kind. Bind sets them up for the unit that runs.
+    const int32_t* tables = nullptr;  // of the switches
+    const char* base[4] = {};
+
+    void Bind() {
+        static_assert(kMTemp == 0 && kMLocal == 1 && kMConst == 2 && kMArgument == 3);
+        static_assert(offsetof(LocalSlot, value) == 0);
+        base[kMTemp] = reinterpret_cast<const char*>(R);
+        base[kMLocal] = reinterpret_cast<const char*>(c.locals);
+        base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
+        // a call points the slots elsewhere only while it runs
+        base[kMArgument] = reinterpret_cast<const char*>(c.engine.arguments.values());
+        tables = c.code.program->tables.data();
+    }
+
     int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
     const XNode& NodeOf(const MIns* ip) const { return c.nodes[nodes[ip - code]]; }
 
+    // The operand's value as it is: of kind kKindUnset for a local that is not defined.
+    const RValue* At(uint8_t kind, int32_t i) const {
+        return reinterpret_cast<const RValue*>(base[kind] + size_t(i) * kOperandStride[kind]);
+    }
+    const RValue* AtA(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.ka] + in.oa);
+    }
+    const RValue* AtB(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.kb] + in.ob);
+    }
     // The operand's storage; null for a local that is not defined.
     const RValue* Peek(uint8_t kind, int32_t i) const {
-        if (kind == kMTemp) return &R[i];
-        if (kind == kMLocal) return c.locals[i].defined ? &c.locals[i].value : nullptr;
-        if (kind == kMConst) return &c.nodes[i].value;
-        return &c.engine.arguments.Get(size_t(i));
+        const RValue* v = At(kind, i);
+        return v->kind == kKindUnset ? nullptr : v;
+    }
+    // Operand a of an instruction as a real; false for a text or an unset local.
+    bool RealA(const MIns& in, double& d) const {
+        const RValue* v = AtA(in);
+        if (v->kind != kKindReal) return false;
+        d = v->real;
+        return true;
     }
     bool Real(uint8_t kind, int32_t i, double& d) const {
-        const RValue* v = Peek(kind, i);
-        if (!v || v->IsString()) return false;
+        const RValue* v = At(kind, i);
+        if (v->kind != kKindReal) return false;
         d = v->real;
         return true;
     }
@@ -99,19 +132,13 @@ struct Machine {
             case kMResult:
                 StoreReal(result, v);
                 return;
-            case kMLocal: {
-                LocalSlot& s = c.locals[in.d];
-                s.defined = true;
-                StoreReal(s.value, v);
+            case kMLocal:
+                StoreReal(c.locals[in.d].value, v);
                 StoreReal(result, v);
                 return;
-            }
-            default: {
-                LocalSlot& s = c.locals[in.d];
-                s.defined = true;
-                StoreReal(s.value, v);
+            default:
+                StoreReal(c.locals[in.d].value, v);
                 return;
-            }
         }
     }
     void Put(const MIns& in, const RValue& v) {
@@ -126,19 +153,13 @@ struct Machine {
             case kMResult:
                 result = v;
                 return;
-            case kMLocal: {
-                LocalSlot& s = c.locals[in.d];
-                s.defined = true;
-                s.value = v;
+            case kMLocal:
+                c.locals[in.d].value = v;
                 result = v;
                 return;
-            }
-            default: {
-                LocalSlot& s = c.locals[in.d];
-                s.defined = true;
-                s.value = v;
+            default:
+                c.locals[in.d].value = v;
                 return;
-            }
         }
     }
 
@@ -261,7 +282,7 @@ struct Machine {
         if (!Key(ip, c.nodes[n.b], n.b, key)) return false;
         RValue& out = Dest(ip->kd, ip->d);
         const LocalSlot& s = c.locals[ip->x];
-        if (s.defined) {
+        if (s.defined()) {
             const RValue* v = nullptr;
             if (key == 0) {
                 v = &s.value;
@@ -292,7 +313,7 @@ struct Machine {
         if (!Fetch(ip->ka, ip->a, n.b, scratch, pv)) return false;
         const RValue value = *pv;
         const int32_t op = ip->b;
-        if (s.defined && !s.value.IsString() && !value.IsString()) {
+        if (s.value.kind == kKindReal && !value.IsString()) {
             double sum;
             if (RealBinary(op, s.value.real, value.real, sum)) {
                 StoreReal(s.value, sum);
@@ -300,14 +321,14 @@ struct Machine {
                 return true;
             }
         }
-        if (op == kOpPlus && s.defined && s.value.IsString() && value.IsString()) {
+        if (op == kOpPlus && s.value.IsString() && value.IsString()) {
             // appended in place while the local is the text's only owner
             res = RValue();
             s.value.text.Append(value.text);
             res = s.value;
             return true;
         }
-        if (s.defined) {
+        if (s.defined()) {
             res = s.value;
         } else if (!UnknownVariable(c, c.nodes[n.a], 0, res)) {
             return false;
@@ -315,7 +336,6 @@ struct Machine {
         if (const char* msg = ApplyBinary(op, res, value))
             return Fail(c, c.nodes[n.b].position, msg);
         s.value = res;
-        s.defined = true;
         return true;
     }
 
@@ -694,6 +714,7 @@ struct Machine {
 #endif
 
 bool Machine::Run() {
+    Bind();
     const MIns* ip = code;
 #if defined(TB_COMPUTED_GOTO)
 #define TB_OP_LABEL(name) &&L_##name,
@@ -706,31 +727,29 @@ bool Machine::Run() {
 #endif
     TB_OP(kMove) {
         const MIns& in = *ip;
-        if (in.ka == kMConst && in.kd == kMTemp) {
-            const RValue& v = c.nodes[in.a].value;
-            if (!v.IsString()) {
-                StoreReal(R[in.d], v.real);
-                TB_NEXT();
-            }
-        }
-        double d = 0;
-        if (Real(in.ka, in.a, d)) {
-            PutReal(in, d);
+        const RValue* v = AtA(in);
+        if (TB_LIKELY(v->kind == kKindReal)) {
+            PutReal(in, v->real);
             TB_NEXT();
         }
         if (!Move(ip)) return false;
         TB_NEXT();
     }
-#define TB_ARITH(name, expr)                                \
-    TB_OP(name) {                                           \
-        const MIns& in = *ip;                               \
-        double l, r;                                        \
-        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r)) { \
-            PutReal(in, expr);                              \
-            TB_NEXT();                                      \
-        }                                                   \
-        if (!Binary(ip)) return false;                      \
-        TB_NEXT();                                          \
+    // Both operands real (a string or an unset local has another kind): the short path.
+#define TB_REALS(in, l, r)                       \
+    const RValue* l##v = AtA(in);                \
+    const RValue* r##v = AtB(in);                \
+    const double l = l##v->real, r = r##v->real; \
+    if (TB_LIKELY((l##v->kind | r##v->kind) == kKindReal))
+#define TB_ARITH(name, expr)           \
+    TB_OP(name) {                      \
+        const MIns& in = *ip;          \
+        TB_REALS(in, l, r) {           \
+            PutReal(in, expr);         \
+            TB_NEXT();                 \
+        }                              \
+        if (!Binary(ip)) return false; \
+        TB_NEXT();                     \
     }
     TB_ARITH(kAdd, l + r)
     TB_ARITH(kSub, l - r)
@@ -745,8 +764,7 @@ bool Machine::Run() {
     TB_OP(kMod) {
         // as RealBinary does it: quotients outside 32 bits go the general way
         const MIns& in = *ip;
-        double l, r;
-        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && r != 0) {
+        TB_REALS(in, l, r) if (r != 0) {
             const double q = l / r;
             if (q > -2147483649.0 && q < 2147483648.0) {
                 PutReal(in, l - double(int32_t(q)) * r);
@@ -758,8 +776,8 @@ bool Machine::Run() {
     }
     TB_OP(kBinary) {
         const MIns& in = *ip;
-        double l, r, d = 0;
-        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r) && RealBinary(in.x, l, r, d)) {
+        double d = 0;
+        TB_REALS(in, l, r) if (RealBinary(in.x, l, r, d)) {
             PutReal(in, d);
             TB_NEXT();
         }
@@ -768,7 +786,7 @@ bool Machine::Run() {
     }
     TB_OP(kNegate) {
         double a;
-        if (Real(ip->ka, ip->a, a)) {
+        if (RealA(*ip, a)) {
             PutReal(*ip, -a);
             TB_NEXT();
         }
@@ -777,7 +795,7 @@ bool Machine::Run() {
     }
     TB_OP(kNot) {
         double a;
-        if (Real(ip->ka, ip->a, a)) {
+        if (RealA(*ip, a)) {
             PutReal(*ip, a < 0.5 ? 1 : 0);
             TB_NEXT();
         }
@@ -790,14 +808,23 @@ bool Machine::Run() {
     }
     TB_OP(kCompound) {
         const MIns& in = *ip;
-        LocalSlot& s = c.locals[in.x];
-        double v, sum;
-        if (s.defined && !s.value.IsString() && Real(in.ka, in.a, v) &&
-            RealBinary(in.b, s.value.real, v, sum)) {
-            StoreReal(s.value, sum);
+        RValue& s = c.locals[in.x].value;
+        const RValue* v = AtA(in);
+        double sum;
+        if (TB_LIKELY((s.kind | v->kind) == kKindReal)) {
+            // the usual steps first, the rest by the table of real operators
+            if (in.b == kOpPlus) {
+                sum = s.real + v->real;
+            } else if (in.b == kOpMinus) {
+                sum = s.real - v->real;
+            } else if (!RealBinary(in.b, s.real, v->real, sum)) {
+                goto compound_slow;
+            }
+            s.real = sum;
             StoreReal(StatementResult(ip), sum);
             TB_NEXT();
         }
+    compound_slow:
         if (!Compound(ip)) return false;
         TB_NEXT();
     }
@@ -822,8 +849,8 @@ bool Machine::Run() {
         const MIns& in = *ip;
         const LocalSlot& s = c.locals[in.x];
         double i;
-        if (s.defined && !s.rows.empty() && Real(in.ka, in.a, i) && i >= 1 &&
-            i < double(s.rows[0].size()) && double(size_t(i)) == i) {
+        if (!s.rows.empty() && RealA(in, i) && i >= 1 && i < double(s.rows[0].size()) &&
+            double(size_t(i)) == i) {
             const RValue& v = s.rows[0][size_t(i)];
             RValue& out = Dest(in.kd, in.d);
             if (!v.IsString()) {
@@ -847,7 +874,7 @@ bool Machine::Run() {
     TB_OP(kIndex) {
         const MIns& in = *ip;
         double i;
-        if (Real(in.ka, in.a, i) && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i) {
+        if (RealA(in, i) && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i) {
             StoreReal(R[in.d], in.y < 0 ? i : R[in.y].real * kArrayDimension + i);
             TB_NEXT();
         }
@@ -866,8 +893,8 @@ bool Machine::Run() {
             key = int32_t(i);
         }
         double v;
-        if (in.b == 0 && s.defined && key > 0 && !s.rows.empty() &&
-            size_t(key) < s.rows[0].size() && Real(in.ka, in.a, v)) {
+        if (in.b == 0 && key > 0 && !s.rows.empty() && size_t(key) < s.rows[0].size() &&
+            RealA(in, v)) {
             StoreReal(s.rows[0][size_t(key)], v);
             StoreReal(StatementResult(ip), v);
             TB_NEXT();
@@ -918,7 +945,7 @@ bool Machine::Run() {
     }
     TB_OP(kJumpFalse) {
         double v;
-        if (Real(ip->ka, ip->a, v)) {
+        if (RealA(*ip, v)) {
             if (Test(ip, v)) TB_NEXT();
             TB_JUMP(ip->x);
         }
@@ -927,18 +954,17 @@ bool Machine::Run() {
         if (j == 0) TB_NEXT();
         TB_JUMP(ip->x);
     }
-#define TB_COMPARE(name, test, op)                          \
-    TB_OP(name) {                                           \
-        const MIns& in = *ip;                               \
-        double l, r;                                        \
-        if (Real(in.ka, in.a, l) && Real(in.kb, in.b, r)) { \
-            if (Holds(ip, test)) TB_NEXT();                 \
-            TB_JUMP(in.x);                                  \
-        }                                                   \
-        const int j = CompareSlow(ip, op);                  \
-        if (j < 0) return false;                            \
-        if (j == 0) TB_NEXT();                              \
-        TB_JUMP(in.x);                                      \
+#define TB_COMPARE(name, test, op)          \
+    TB_OP(name) {                           \
+        const MIns& in = *ip;               \
+        TB_REALS(in, l, r) {                \
+            if (Holds(ip, test)) TB_NEXT(); \
+            TB_JUMP(in.x);                  \
+        }                                   \
+        const int j = CompareSlow(ip, op);  \
+        if (j < 0) return false;            \
+        if (j == 0) TB_NEXT();              \
+        TB_JUMP(in.x);                      \
     }
     TB_COMPARE(kJumpLess, (l - r) < 0, kOpLess)
     TB_COMPARE(kJumpLessEqual, (l - r) <= 0, kOpLessEqual)
@@ -947,6 +973,7 @@ bool Machine::Run() {
     TB_COMPARE(kJumpGreaterEqual, (l - r) >= 0, kOpGreaterEqual)
     TB_COMPARE(kJumpGreater, (l - r) > 0, kOpGreater)
 #undef TB_COMPARE
+#undef TB_REALS
     TB_OP(kJumpCase) {
         const RValue& v = R[ip->a];
         const RValue& label = ip->kb == kMConst ? c.nodes[ip->b].value : R[ip->b];
@@ -962,14 +989,15 @@ bool Machine::Run() {
     }
     TB_OP(kSwitchTable) {
         const RValue& v = R[ip->a];
-        if (!v.IsString() && v.real >= ip->d && v.real < double(ip->d) + ip->y) {
-            const int32_t i = int32_t(v.real);
-            if (double(i) == v.real) {
-                const int32_t target = c.code.program->tables[size_t(ip->b + i - ip->d)];
-                if (target >= 0) TB_JUMP(target);
+        if (v.kind == kKindReal) {
+            // exact: the offset is small where it counts
+            const double at = v.real - ip->d;
+            if (at >= 0 && at < ip->y) {
+                const int32_t i = int32_t(at);
+                if (double(i) == at) TB_JUMP(tables[ip->b + i]);
             }
         }
-        TB_NEXT();
+        TB_JUMP(ip->x);
     }
     TB_OP(kRepeatBack) {
         const int64_t left = std::bit_cast<int64_t>(R[ip->d].real);
@@ -977,39 +1005,28 @@ bool Machine::Run() {
         R[ip->d].real = std::bit_cast<double>(left - 1);
         TB_JUMP(ip->x);
     }
-    TB_OP(kForStep) {
-        const MIns& in = *ip;
-        LocalSlot& s = c.locals[in.d];
-        double by, limit;
-        if (s.defined && !s.value.IsString() && Real(in.ka, in.a, by) && Real(in.kb, in.b, limit)) {
-            const double v = (in.kd & 8) ? s.value.real - by : s.value.real + by;
-            StoreReal(s.value, v);
-            bool go;
-            switch (in.kd & 7) {
-                case 0:
-                    go = (v - limit) < 0;
-                    break;
-                case 1:
-                    go = (v - limit) <= 0;
-                    break;
-                case 2:
-                    go = (v - limit) == 0;
-                    break;
-                case 3:
-                    go = (v - limit) != 0;
-                    break;
-                case 4:
-                    go = (v - limit) >= 0;
-                    break;
-                default:
-                    go = (v - limit) > 0;
-                    break;
-            }
-            if (go) TB_JUMP(in.x);
-            TB_JUMP(ip + 3 - code);
-        }
-        TB_NEXT();
+#define TB_FOR(name, test)                                                          \
+    TB_OP(name) {                                                                   \
+        const MIns& in = *ip;                                                       \
+        RValue& s = c.locals[in.d].value;                                           \
+        const RValue* byv = AtA(in);                                                \
+        const RValue* limitv = AtB(in);                                             \
+        if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) {          \
+            const double v = (in.kd & 8) ? s.real - byv->real : s.real + byv->real; \
+            const double limit = limitv->real;                                      \
+            s.real = v;                                                             \
+            if (test) TB_JUMP(in.x);                                                \
+            TB_JUMP(ip + 3 - code);                                                 \
+        }                                                                           \
+        TB_NEXT();                                                                  \
     }
+    TB_FOR(kForLess, (v - limit) < 0)
+    TB_FOR(kForLessEqual, (v - limit) <= 0)
+    TB_FOR(kForEqual, (v - limit) == 0)
+    TB_FOR(kForNotEqual, (v - limit) != 0)
+    TB_FOR(kForGreaterEqual, (v - limit) >= 0)
+    TB_FOR(kForGreater, (v - limit) > 0)
+#undef TB_FOR
     TB_OP(kEnd) {
         return true;
     }

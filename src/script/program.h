@@ -111,15 +111,20 @@ struct XNode {
     X(kJumpNotEqual)                                                                        \
     X(kJumpGreaterEqual)                                                                    \
     X(kJumpGreater)                                                                         \
-    X(kJumpCase)    /* to x when temporary a matches label b (a temporary or constant) */   \
-    /* temporary a a whole real in [d, d + y): to tables[b + a - d] unless that is -1 */    \
+    X(kJumpCase) /* to x when temporary a matches label b (a temporary or constant) */      \
+    /* temporary a a whole real in [d, d + y): to tables[b + a - d], else to x */           \
     X(kSwitchTable)                                                                         \
     X(kRepeatStart) /* temporary d <- the count a */                                        \
     X(kRepeatBack)  /* to x while the count in d lasts, one less */                         \
-    /* local d += a (-= with bit 8 of kd), then to x if it compares (kind kd & 7, in the */ \
-    /* order of the fused jumps) to b, else past the two after; on reals, else on to them */ \
-    X(kForStep)                                                                             \
-    X(kEnd)         /* the unit ends normally */
+    /* local d += a (-= with bit 8 of kd), then to x if it compares to b (<, <=, ==, !=, */ \
+    /* >=, >), else past the two after; on reals, else on to them */                        \
+    X(kForLess)                                                                             \
+    X(kForLessEqual)                                                                        \
+    X(kForEqual)                                                                            \
+    X(kForNotEqual)                                                                         \
+    X(kForGreaterEqual)                                                                     \
+    X(kForGreater)                                                                          \
+    X(kEnd) /* the unit ends normally */
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
@@ -154,6 +159,8 @@ struct MIns {
     uint8_t kd = kMTemp, ka = kMTemp, kb = kMTemp;
     int32_t d = 0, a = 0, b = 0, x = 0;
     int32_t y = 0;  // statements with a result: the temporary that takes it when kb is kMTemp
+    // Operands a and b as byte offsets into the arrays of their kinds, for the fast paths.
+    uint32_t oa = 0, ob = 0;
 };
 
 struct Program {

@@ -32,13 +32,27 @@ namespace walk {
 
 enum Completion : int { kNormal = 0, kError = -1, kExit = -2, kBreak = -3, kContinue = -4 };
 
+// The kind of a local's scalar while the local is not defined: the machine's real fast paths
+// test the kind alone and so send unset locals the slow way without a separate check.
+constexpr int32_t kKindUnset = 2;
+
 // One `var` local of an execution: the scalar (element key 0) and the array rows.
 struct LocalSlot {
+    LocalSlot() { value.kind = kKindUnset; }
     RValue value;
     std::vector<std::vector<RValue>> rows;
     size_t elements = 0;  // in all rows
-    bool defined = false;
+
+    bool defined() const { return value.kind != kKindUnset; }
+    void Define() {
+        if (value.kind == kKindUnset) value.kind = kKindReal;
+    }
 };
+
+// Bytes between two operands of each kind (MKind) in their arrays: the temporaries, the locals,
+// the constants' nodes and the argument slots.
+inline constexpr uint32_t kOperandStride[] = {sizeof(RValue), sizeof(LocalSlot), sizeof(XNode),
+                                              sizeof(RValue)};
 
 struct Ctx {
     ScriptEngine& engine;
@@ -59,7 +73,7 @@ RValue& GrowLocalPlace(LocalSlot& s, int32_t key);
 // A local's element, created when missing; an element of the first row that exists already
 // is found without growing anything.
 inline RValue& LocalPlace(LocalSlot& s, int32_t key) {
-    s.defined = true;
+    s.Define();
     if (key == 0) return s.value;
     if (TB_LIKELY(key < kArrayDimension && !s.rows.empty() && size_t(key) < s.rows[0].size()))
         return s.rows[0][size_t(key)];
