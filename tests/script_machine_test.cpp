@@ -149,7 +149,10 @@ class ProgramGenerator {
         static constexpr const char* kBinary[] = {
             "+",  "-",  "*", "/", "div", "mod", "<",  "<=", "==", "!=", ">=", ">", "&&",
             "||", "^^", "|", "&", "^",   "<<",  ">>", "+",  "-",  "*",  "<",  "+"};
-        switch (R(10)) {
+        switch (R(12)) {
+            case 10:
+            case 11:
+                return ScriptCall(depth - 1);
             case 0:
                 return std::string(Pick({"-", "!", "~", "+"})) + Expression(depth - 1);
             case 1:
@@ -166,6 +169,24 @@ class ProgramGenerator {
                 return "max(" + Expression(depth - 1) + ", " + Expression(depth - 1) + ")";
             default:
                 return Expression(depth - 1) + " " + Pick(kBinary) + " " + Expression(depth - 1);
+        }
+    }
+
+    // Calls of the scripts that call scripts: recursion with arguments, exit inside a with
+    // deep in the chain, errors at any depth (now and then past the depth limit), scripts
+    // with locals between scripts without.
+    std::string ScriptCall(int depth) {
+        const std::string count =
+            R(8) ? std::to_string(R(5)) : (R(2) ? Expression(0) : "min(" + Expression(0) + ", 4)");
+        switch (R(4)) {
+            case 0:
+                return "scr_rec(" + count + ", " + Expression(depth) + ")";
+            case 1:
+                return "scr_deep(" + count + ", " + Expression(depth) + ", " + WithTarget() + ")";
+            case 2:
+                return "scr_mix(" + count + ", " + Expression(depth) + ")";
+            default:
+                return "scr_none(" + Expression(depth) + ")";
         }
     }
 
@@ -228,6 +249,7 @@ class ProgramGenerator {
                        " break; case \"a\": " + Statement(depth - 1) +
                        " default: " + Statement(depth - 1) + " }";
             case 11:
+                if (R(2)) return ScriptCall(1) + ";";
                 return "scr_add(" + Expression(2) + ", " + Expression(1) + ");";
             case 12:
                 if (R(5) == 0) return "globalvar " + std::string(Pick({"gv", "u", "v"})) + ";";
@@ -306,6 +328,20 @@ struct Side {
         w.AddScript("scr_twice",
                     "var t; t = argument0; if (is_string(t)) return t + t; return t * 2 - "
                     "argument1;");
+        w.AddScript("scr_rec",
+                    "if (argument0 <= 0) return argument1 + y * 0;\n"
+                    "return scr_rec(argument0 - 1, argument1 + argument0);");
+        w.AddScript("scr_deep",
+                    "argument1 += 1;\n"
+                    "if (argument0 <= 0) { with (argument2) { v = argument1; if (argument1 > 2) "
+                    "exit; } return argument[1]; }\n"
+                    "x = scr_deep(argument0 - 1, argument1, argument2);\n"
+                    "argument[0] = x; argument5 = argument0;\n"
+                    "return argument5 + argument1 * 10 + argument3;");
+        w.AddScript("scr_mix",
+                    "var t; t = scr_rec(argument0, argument1); if (argument0 > 2) exit;\n"
+                    "return scr_deep(argument0, t, self) + scr_add(t, argument0);");
+        w.AddScript("scr_none", "if (argument0 > 1) exit; if (argument0 > 0) return 1;");
         const int obj = w.AddObject("obj");
         const int kid = w.AddObject("kid", obj);
         for (int object : {obj, kid, obj, obj}) w.AddInstance(object);
