@@ -455,6 +455,67 @@ TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
     }
 }
 
+// Script calls run inside the caller's loop: what a callee leaves behind, its argument slots,
+// self and other after an exit inside a with, and errors deep in a chain.
+TEST(MachineFormTest, ScriptCallsInTheLoop) {
+    struct Case {
+        const char* source;
+        const char* expected;  // the result as text, or the error message
+    } cases[] = {
+        // a script that writes nothing: a fresh target stays real 0 (even a temporary used
+        // before), the result slot and the first operand of a returned value keep the result
+        {"a = string(5); b = none(2); return b", "0"},
+        {"x = 1 + none(2); return x", "1"},
+        {"x = 7; none(2)", "7"},
+        {"x = 7; return none(2)", "7"},
+        {"x = 7; return none(2) + 1", "8"},
+        {"x = 7; return -none(2) * 2", "-14"},
+        {"x = 7; return 1 + none(2)", "1"},
+        // arguments: the callee's writes and reads stay its own
+        {"argument0 = 5; argument3 = 9; a = set(1, 2); return string(a) + ',' + "
+         "string(argument0) + ',' + string(argument3) + ',' + string(argument1)",
+         "'42,5,9,0'"},
+        {"return sum(4, 0)", "10"},
+        // exit inside a with in a callee: the caller's self is its own again
+        {"x = 1; with_exit(0); x += 1; return x", "2"},
+        // errors deep in a chain name every script, the outermost first
+        {"return sum(3, 'a')",
+         "In script sum:\rIn script sum:\rIn script sum:\rError in code at line 1:\r   if "
+         "(argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
+         "argument1)\r\rat position 58: Wrong type of arguments to +."},
+        {"return sum(2000, 0)", "Script calls nested too deeply."},
+    };
+    ScriptWorld w;
+    w.AddScript("none", "if (argument0 > 1) exit; return 1;");
+    w.AddScript("set",
+                "argument0 = 4; argument[2] = 1; return argument0 * 10 + argument1 + argument3;");
+    w.AddScript("sum",
+                "if (argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
+                "argument1)");
+    w.AddScript("with_exit", "with (obj) { x = 50; exit; }");
+    const int obj = w.AddObject("obj");
+    w.AddInstance(obj);
+    for (const Case& c : cases) {
+        const test::RunResult r = w.Run(c.source);
+        std::string got;
+        if (!r.ok) {
+            got = r.message;
+            if (got.ends_with("Script calls nested too deeply."))
+                got = "Script calls nested too deeply.";
+        } else if (r.result.IsString()) {
+            got = "'" + r.result.text.str() + "'";
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%g", r.result.real);
+            got = buf;
+        }
+        EXPECT_EQ(got, c.expected) << c.source;
+    }
+    // the depth limit leaves every slot and counter as it was
+    EXPECT_EQ(w.engine.call_depth, 0);
+    EXPECT_TRUE(w.Run("return sum(3, 1)").ok);
+}
+
 // Expressions nested hundreds deep need more temporaries than one frame of the value stack
 // holds; they run all the same, and so do very long chains of texts.
 TEST(MachineFormTest, DeepAndLongExpressions) {
