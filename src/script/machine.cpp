@@ -772,7 +772,7 @@ struct Machine {
         ScriptEngine& e = c.engine;
         const CallFrame& f = *--stack.top;
         --calls;
-        stack.registers.Release(f.stack, R, c.code->program->temps_written);
+        stack.registers.Release(f.stack, R, written);  // the callee's bound
         RValue* window = e.arguments.values();
         ClearTemps(window, window + e.arguments.top());
         e.arguments.Enter(f.arguments, f.arguments_top);
