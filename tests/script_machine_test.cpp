@@ -149,7 +149,10 @@ class ProgramGenerator {
         static constexpr const char* kBinary[] = {
             "+",  "-",  "*", "/", "div", "mod", "<",  "<=", "==", "!=", ">=", ">", "&&",
             "||", "^^", "|", "&", "^",   "<<",  ">>", "+",  "-",  "*",  "<",  "+"};
-        switch (R(10)) {
+        switch (R(12)) {
+            case 10:
+            case 11:
+                return ScriptCall(depth - 1);
             case 0:
                 return std::string(Pick({"-", "!", "~", "+"})) + Expression(depth - 1);
             case 1:
@@ -166,6 +169,24 @@ class ProgramGenerator {
                 return "max(" + Expression(depth - 1) + ", " + Expression(depth - 1) + ")";
             default:
                 return Expression(depth - 1) + " " + Pick(kBinary) + " " + Expression(depth - 1);
+        }
+    }
+
+    // Calls of the scripts that call scripts: recursion with arguments, exit inside a with
+    // deep in the chain, errors at any depth (now and then past the depth limit), scripts
+    // with locals between scripts without.
+    std::string ScriptCall(int depth) {
+        const std::string count =
+            R(8) ? std::to_string(R(5)) : (R(2) ? Expression(0) : "min(" + Expression(0) + ", 4)");
+        switch (R(4)) {
+            case 0:
+                return "scr_rec(" + count + ", " + Expression(depth) + ")";
+            case 1:
+                return "scr_deep(" + count + ", " + Expression(depth) + ", " + WithTarget() + ")";
+            case 2:
+                return "scr_mix(" + count + ", " + Expression(depth) + ")";
+            default:
+                return "scr_none(" + Expression(depth) + ")";
         }
     }
 
@@ -234,6 +255,7 @@ class ProgramGenerator {
                        " break; case \"a\": " + Statement(depth - 1) +
                        " default: " + Statement(depth - 1) + " }";
             case 11:
+                if (R(2)) return ScriptCall(1) + ";";
                 return "scr_add(" + Expression(2) + ", " + Expression(1) + ");";
             case 12:
                 if (R(5) == 0) return "globalvar " + std::string(Pick({"gv", "u", "v"})) + ";";
@@ -312,6 +334,20 @@ struct Side {
         w.AddScript("scr_twice",
                     "var t; t = argument0; if (is_string(t)) return t + t; return t * 2 - "
                     "argument1;");
+        w.AddScript("scr_rec",
+                    "if (argument0 <= 0) return argument1 + y * 0;\n"
+                    "return scr_rec(argument0 - 1, argument1 + argument0);");
+        w.AddScript("scr_deep",
+                    "argument1 += 1;\n"
+                    "if (argument0 <= 0) { with (argument2) { v = argument1; if (argument1 > 2) "
+                    "exit; } return argument[1]; }\n"
+                    "x = scr_deep(argument0 - 1, argument1, argument2);\n"
+                    "argument[0] = x; argument5 = argument0;\n"
+                    "return argument5 + argument1 * 10 + argument3;");
+        w.AddScript("scr_mix",
+                    "var t; t = scr_rec(argument0, argument1); if (argument0 > 2) exit;\n"
+                    "return scr_deep(argument0, t, self) + scr_add(t, argument0);");
+        w.AddScript("scr_none", "if (argument0 > 1) exit; if (argument0 > 0) return 1;");
         const int obj = w.AddObject("obj");
         const int kid = w.AddObject("kid", obj);
         for (int object : {obj, kid, obj, obj}) w.AddInstance(object);
@@ -457,6 +493,67 @@ TEST(MachineFormTest, ElementDefinedLocalsAndSwitchTables) {
         EXPECT_TRUE(r.ok) << c.source << ": " << r.message;
         EXPECT_EQ(r.result.real, c.expected) << c.source;
     }
+}
+
+// Script calls run inside the caller's loop: what a callee leaves behind, its argument slots,
+// self and other after an exit inside a with, and errors deep in a chain.
+TEST(MachineFormTest, ScriptCallsInTheLoop) {
+    struct Case {
+        const char* source;
+        const char* expected;  // the result as text, or the error message
+    } cases[] = {
+        // a script that writes nothing: a fresh target stays real 0 (even a temporary used
+        // before), the result slot and the first operand of a returned value keep the result
+        {"a = string(5); b = none(2); return b", "0"},
+        {"x = 1 + none(2); return x", "1"},
+        {"x = 7; none(2)", "7"},
+        {"x = 7; return none(2)", "7"},
+        {"x = 7; return none(2) + 1", "8"},
+        {"x = 7; return -none(2) * 2", "-14"},
+        {"x = 7; return 1 + none(2)", "1"},
+        // arguments: the callee's writes and reads stay its own
+        {"argument0 = 5; argument3 = 9; a = set(1, 2); return string(a) + ',' + "
+         "string(argument0) + ',' + string(argument3) + ',' + string(argument1)",
+         "'42,5,9,0'"},
+        {"return sum(4, 0)", "10"},
+        // exit inside a with in a callee: the caller's self is its own again
+        {"x = 1; with_exit(0); x += 1; return x", "2"},
+        // errors deep in a chain name every script, the outermost first
+        {"return sum(3, 'a')",
+         "In script sum:\rIn script sum:\rIn script sum:\rError in code at line 1:\r   if "
+         "(argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
+         "argument1)\r\rat position 58: Wrong type of arguments to +."},
+        {"return sum(2000, 0)", "Script calls nested too deeply."},
+    };
+    ScriptWorld w;
+    w.AddScript("none", "if (argument0 > 1) exit; return 1;");
+    w.AddScript("set",
+                "argument0 = 4; argument[2] = 1; return argument0 * 10 + argument1 + argument3;");
+    w.AddScript("sum",
+                "if (argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
+                "argument1)");
+    w.AddScript("with_exit", "with (obj) { x = 50; exit; }");
+    const int obj = w.AddObject("obj");
+    w.AddInstance(obj);
+    for (const Case& c : cases) {
+        const test::RunResult r = w.Run(c.source);
+        std::string got;
+        if (!r.ok) {
+            got = r.message;
+            if (got.ends_with("Script calls nested too deeply."))
+                got = "Script calls nested too deeply.";
+        } else if (r.result.IsString()) {
+            got = "'" + r.result.text.str() + "'";
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%g", r.result.real);
+            got = buf;
+        }
+        EXPECT_EQ(got, c.expected) << c.source;
+    }
+    // the depth limit leaves every slot and counter as it was
+    EXPECT_EQ(w.engine.call_depth, 0);
+    EXPECT_TRUE(w.Run("return sum(3, 1)").ok);
 }
 
 // Expressions nested hundreds deep need more temporaries than one frame of the value stack

@@ -27,7 +27,7 @@ using walk::kNormal;
 bool Eval(Ctx& c, int32_t index, RValue& out);
 int Exec(Ctx& c, int32_t index, RValue& result);
 bool RunScript(ScriptEngine& e, int index, CInstance* self, CInstance* other, RValue& result,
-                const RValue* args, int argc);
+               const RValue* args, int argc);
 
 int FailStatement(Ctx& c, int32_t position, const char* text) {
     Fail(c, position, text);
@@ -413,7 +413,7 @@ int Exec(Ctx& c, int32_t index, RValue& result) {
 }
 
 bool RunOrMark(ScriptEngine& e, CInstance* self, CInstance* other, const CCode& code,
-                   RValue& result) {
+               RValue& result) {
     if (reference::Execute(e, self, other, code, result)) return true;
     result = RValue::String(RString("ERROR"));
     return false;
@@ -421,7 +421,7 @@ bool RunOrMark(ScriptEngine& e, CInstance* self, CInstance* other, const CCode& 
 
 // Fresh argument slots for the call, the caller's pointed back to afterwards.
 bool RunScript(ScriptEngine& e, int index, CInstance* self, CInstance* other, RValue& result,
-                const RValue* args, int argc) {
+               const RValue* args, int argc) {
     const CCode* code = ScriptCode(e, index);
     if (!code) return false;
     std::array<RValue, kMaxArguments> slots;
@@ -458,7 +458,7 @@ bool Execute(ScriptEngine& engine, CInstance* self, CInstance* other, const CCod
     }
     const Program& p = *code.program;
     std::vector<walk::LocalSlot> locals(size_t(p.local_count) + 1);
-    Ctx c{engine, self, other, code, p.nodes.data(), p.kids.data(), locals.data()};
+    Ctx c{engine, self, other, &code, p.nodes.data(), p.kids.data(), locals.data()};
     ++engine.call_depth;
     bool ok;
     if (code.kind == kCodeExpression) {

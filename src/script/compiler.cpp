@@ -272,6 +272,7 @@ class Compiler {
                 m.a = base;
                 m.b = n.count;
                 m.x = n.id;
+                if (node == seeded_call_) m.y = 1;
                 break;
             }
             default:  // a statement where an expression belongs
@@ -573,10 +574,29 @@ class Compiler {
             case XOp::kExit:
                 Emit(MOp::kEnd, node);
                 break;
-            case XOp::kReturn:
-                Into(n.a, res.kind, res.temp);
-                Emit(MOp::kEnd, node);
+            case XOp::kReturn: {
+                // A call writes its target itself (a script may leave it as it was), so it
+                // still gets the result; any other value is stored as the unit ends.
+                const XOp value = N(n.a).op;
+                if (res.kind != kMResult || value == XOp::kCallBuiltin ||
+                    value == XOp::kCallScript || value == XOp::kCallExtension) {
+                    Into(n.a, res.kind, res.temp);
+                    Emit(MOp::kEnd, node);
+                    break;
+                }
+                // The value is worked out in the result: the first operand evaluated (a
+                // script call at the bottom of the left operands) starts as the result.
+                int32_t first = n.a;
+                while (N(first).op == XOp::kUnary || N(first).op == XOp::kBinary)
+                    first = N(first).a;
+                seeded_call_ = N(first).op == XOp::kCallScript ? first : -1;
+                const Operand o = Value(n.a);
+                seeded_call_ = -1;
+                MIns& m = Emit(MOp::kReturn, n.a);
+                m.ka = o.kind;
+                m.a = o.index;
                 break;
+            }
             case XOp::kBreak:
                 Leave(true, node);
                 break;
@@ -839,6 +859,7 @@ class Compiler {
 
     Program& p_;
     int32_t top_ = 0, max_ = 0, written_ = 0;
+    int32_t seeded_call_ = -1;  // a script call whose target starts as the unit's result
     std::vector<Loop> loops_;
 };
 

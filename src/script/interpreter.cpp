@@ -23,7 +23,7 @@ namespace tb {
 namespace walk {
 
 TB_COLD bool Fail(Ctx& c, int32_t position, std::string_view text) {
-    c.engine.ReportError(c.code, position, text);
+    c.engine.ReportError(*c.code, position, text);
     return false;
 }
 
@@ -327,7 +327,7 @@ TB_NOINLINE bool CallScriptLean(Ctx& c, const XNode& n, RValue& out, ValueStack:
 bool RunUnit(ScriptEngine& engine, CInstance* self, CInstance* other, const CCode& code,
              LocalSlot* locals, RValue& result) {
     const Program& p = *code.program;
-    Ctx c{engine, self, other, code, p.nodes.data(), p.kids.data(), locals};
+    Ctx c{engine, self, other, &code, p.nodes.data(), p.kids.data(), locals};
     if (code.kind != kCodeExpression) {
         const XNode& root = p.nodes[size_t(p.root)];
         if (root.op != XOp::kBlock) return Fail(c, root.position, "This is not a program.");

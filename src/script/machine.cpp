@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resources/room.h"
+#include "resources/script.h"
 #include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
@@ -50,14 +51,110 @@ T Kept(const RValue& v) {
     }
 }
 
+// Script calls from the running code do not recurse: the caller's state goes into a frame of
+// the engine's call stack and the loop goes on in the callee's instructions, whose end goes
+// back. Everything of the unit running now is in the fields below and changes with a call.
+// The registers of the calls run inside the loop: runs of values taken and given back in
+// reverse order, from chunks that never move.
+class RegisterStack {
+  public:
+    static constexpr size_t kChunk = 1024;
+    struct Mark {
+        RValue* top;
+        size_t chunk;
+    };
+    // n (at most kChunk) values of real 0; nothing changes when the allocation fails.
+    RValue* Take(size_t n, Mark& before) {
+        before = {top_, chunk_};
+        if (TB_LIKELY(size_t(end_ - top_) >= n)) {
+            RValue* values = top_;
+            top_ += n;
+            return values;
+        }
+        return TakeChunk(n);
+    }
+    // Gives a run back; only its first `used` values can differ from real 0.
+    void Release(const Mark& before, RValue* values, int32_t used) {
+        for (RValue* v = values; v < values + used; ++v) {
+            v->kind = kKindReal;
+            v->real = 0;
+            if (!v->text.empty()) v->text = RString();
+        }
+        top_ = before.top;
+        if (TB_LIKELY(chunk_ == before.chunk)) return;
+        chunk_ = before.chunk;
+        end_ = chunk_ == kNone ? nullptr : chunks_[chunk_].get() + kChunk;
+    }
+
+  private:
+    TB_NOINLINE RValue* TakeChunk(size_t n) {
+        const size_t next = chunk_ + 1;  // the first is 0
+        if (next == chunks_.size()) chunks_.push_back(std::make_unique<RValue[]>(kChunk));
+        chunk_ = next;
+        top_ = chunks_[next].get() + n;
+        end_ = chunks_[next].get() + kChunk;
+        return chunks_[next].get();
+    }
+
+    static constexpr size_t kNone = size_t(-1);
+    std::vector<std::unique_ptr<RValue[]>> chunks_;
+    size_t chunk_ = kNone;  // the chunk in use
+    RValue* top_ = nullptr;
+    RValue* end_ = nullptr;
+};
+
+// A script call running inside the loop: what the caller's execution goes back to when the
+// callee ends.
+struct CallFrame {
+    const MIns* call;  // the caller's call instruction
+    const CCode* code;
+    CInstance* self;  // a with statement in the callee may end with the callee
+    CInstance* other;
+    LocalSlot* locals;
+    RValue* registers;
+    RValue* result;
+    RValue* arguments;  // the caller's argument slots and their bound
+    size_t arguments_top;
+    int32_t written;            // the caller's temporaries past this one are real 0
+    RegisterStack::Mark stack;  // where the callee's registers were taken
+};
+
+// The calls in progress of every loop on this thread, innermost last (loops nest through
+// built-ins that run code), and their registers. Calls nest at most kMaxCallDepth deep, so
+// the frames never move.
+struct CallStack {
+    std::unique_ptr<CallFrame[]> frames;
+    CallFrame* top = nullptr;
+    CallFrame* end = nullptr;
+    RegisterStack registers;
+
+    TB_NOINLINE bool Reserve() {
+        if (frames) return false;
+        frames = std::make_unique<CallFrame[]>(size_t(kMaxCallDepth));
+        top = frames.get();
+        end = top + kMaxCallDepth;
+        return true;
+    }
+};
+CallStack& ThreadCallStack() {
+    thread_local CallStack stack;
+    return stack;
+}
+
 struct Machine {
-    Ctx& c;
+    Ctx c;
     RValue* R;
-    RValue& result;
+    RValue* result;
     const MIns* code;
     const int32_t* nodes;
     int32_t written;  // temporaries past this one are real 0 (the frame's bound)
     int32_t* hints;
+    CallStack& stack;
+    int32_t calls = 0;  // frames of this loop on the call stack
+
+    ~Machine() {
+        while (calls > 0) Leave();  // an exception passes: the callers' state comes back
+    }
 
     // Operands of every kind are values in an array: the temporaries, the locals' scalars,
     // the constants' nodes and the argument slots, each with its own stride, so an operand
@@ -73,7 +170,7 @@ struct Machine {
         base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
         // a call points the slots elsewhere only while it runs
         base[kMArgument] = reinterpret_cast<const char*>(c.engine.arguments.values());
-        tables = c.code.program->tables.data();
+        tables = c.code->program->tables.data();
     }
 
     int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
@@ -116,7 +213,7 @@ struct Machine {
         return UnknownVariable(c, c.nodes[node], 0, scratch);
     }
 
-    RValue& Dest(uint8_t kind, int32_t d) { return kind == kMResult ? result : R[d]; }
+    RValue& Dest(uint8_t kind, int32_t d) { return kind == kMResult ? *result : R[d]; }
     void PutReal(const MIns& in, double v) {
         if (TB_LIKELY(in.kd == kMTemp)) {
             StoreReal(R[in.d], v);
@@ -130,11 +227,11 @@ struct Machine {
                 StoreReal(R[in.d], v);
                 return;
             case kMResult:
-                StoreReal(result, v);
+                StoreReal(*result, v);
                 return;
             case kMLocal:
                 StoreReal(c.locals[in.d].value, v);
-                StoreReal(result, v);
+                StoreReal(*result, v);
                 return;
             default:
                 StoreReal(c.locals[in.d].value, v);
@@ -151,11 +248,11 @@ struct Machine {
                 R[in.d] = v;
                 return;
             case kMResult:
-                result = v;
+                *result = v;
                 return;
             case kMLocal:
                 c.locals[in.d].value = v;
-                result = v;
+                *result = v;
                 return;
             default:
                 c.locals[in.d].value = v;
@@ -302,7 +399,7 @@ struct Machine {
         return UnknownVariable(c, n, key, out);
     }
 
-    RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? result : R[ip->y]; }
+    RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? *result : R[ip->y]; }
 
     TB_NOINLINE bool Compound(const MIns* ip) {
         const XNode& n = NodeOf(ip);
@@ -623,42 +720,6 @@ struct Machine {
         if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
         return true;
     }
-    // A script without locals runs with its argument slots in a window of this unit's
-    // temporaries: the arguments are already there, the compiler keeps 16 places from the
-    // first, and the places past the arguments are real 0 while the call runs.
-    bool CallWindow(const MIns* ip, const XNode& n, const CCode& code) {
-        ScriptEngine& e = c.engine;
-        RValue* window = R + ip->a;
-        const size_t argc = size_t(ip->b);
-        ClearTemps(window + argc, R + std::min<int32_t>(ip->a + kMaxArguments, written));
-        e.ClearPending();
-        struct Scope {  // restores the caller's slots and depth, also when an exception passes
-            ScriptEngine& e;
-            RValue* window;
-            RValue* caller;
-            size_t caller_top;
-            ~Scope() {
-                ClearTemps(window, window + e.arguments.top());
-                e.arguments.Enter(caller, caller_top);
-                --e.call_depth;
-            }
-        } scope{e, window, e.arguments.values(), e.arguments.top()};
-        e.arguments.Enter(window, argc);
-        ++e.call_depth;
-        RValue& out = Dest(ip->kd, ip->d);
-        const Program& p = *code.program;
-        bool ok;
-        if (p.nodes[size_t(p.root)].op == XOp::kBlock) {
-            Ctx callee{e, c.self, c.other, code, p.nodes.data(), p.kids.data(), nullptr};
-            ok = RunMachine(callee, out);
-        } else {
-            ok = RunUnit(e, c.self, c.other, code, nullptr, out);
-        }
-        if (ok) return true;
-        out = RValue::String(RString("ERROR"));
-        e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(n.id) + ":\r");
-        return false;
-    }
     static void ClearTemps(RValue* from, RValue* to) {
         for (RValue* v = from; v < to; ++v) {
             v->kind = kKindReal;
@@ -666,21 +727,116 @@ struct Machine {
             if (!v->text.empty()) v->text = RString();
         }
     }
+
+    // Switches to a unit: its instructions, nodes and registers.
+    void Switch(const CCode* unit, RValue* registers, int32_t bound) {
+        const Program& p = *unit->program;
+        c.code = unit;
+        c.nodes = p.nodes.data();
+        c.kids = p.kids.data();
+        R = registers;
+        code = p.code.data();
+        nodes = p.code_nodes.data();
+        hints = p.hints.data();
+        written = bound;
+        Bind();
+    }
+
+    // Starts script x of the call at ip in this loop: 1 when the callee's first instruction
+    // is next, 0 when the script takes the native way, -1 after an error. A script without
+    // locals gets its argument slots in a window of the caller's temporaries (the arguments
+    // are already there, the compiler keeps 16 places from the first, and the places past
+    // the arguments are real 0 while the call runs) and its registers from the value stack.
+    int Enter(const MIns* ip) {
+        ScriptEngine& e = c.engine;
+        if (e.call_depth >= kMaxCallDepth) {
+            Fail(c, NodeOf(ip).position, kRecursionMessage);
+            return -1;
+        }
+        const CScript* script = e.game ? e.game->scripts.Get(ip->x) : nullptr;
+        const CCode* callee = script && script->code ? script->code.get() : ScriptCode(e, ip->x);
+        if (!callee || !callee->compiled || !callee->program || callee->kind != kCodeProgram)
+            return 0;
+        const Program& p = *callee->program;
+        if (p.local_count != 0 || size_t(p.temps) > RegisterStack::kChunk ||
+            p.nodes[size_t(p.root)].op != XOp::kBlock || !c.self || !c.other)
+            return 0;
+        if (stack.top == stack.end && !stack.Reserve()) return 0;
+        CallFrame& f = *stack.top;
+        RValue* registers = stack.registers.Take(size_t(p.temps), f.stack);
+        // nothing below can fail
+        ++stack.top;
+        ++calls;
+        RValue* window = R + ip->a;
+        const size_t argc = size_t(ip->b);
+        ClearTemps(window + argc, R + std::min<int32_t>(ip->a + kMaxArguments, written));
+        e.ClearPending();
+        f.call = ip;
+        f.code = c.code;
+        f.self = c.self;
+        f.other = c.other;
+        f.locals = c.locals;
+        f.registers = R;
+        f.result = result;
+        f.arguments = e.arguments.values();
+        f.arguments_top = e.arguments.top();
+        f.written = written;
+        e.arguments.Enter(window, argc);
+        ++e.call_depth;
+        result = &Dest(ip->kd, ip->d);
+        c.locals = nullptr;
+        Switch(callee, registers, p.temps_written);
+        return 1;
+    }
+    // Ends the running callee and goes back to its caller; the caller's call instruction.
+    const MIns* Leave() {
+        ScriptEngine& e = c.engine;
+        const CallFrame& f = *--stack.top;
+        --calls;
+        stack.registers.Release(f.stack, R, written);  // the callee's bound
+        RValue* window = e.arguments.values();
+        ClearTemps(window, window + e.arguments.top());
+        e.arguments.Enter(f.arguments, f.arguments_top);
+        --e.call_depth;
+        result = f.result;
+        c.locals = f.locals;
+        c.self = f.self;
+        c.other = f.other;
+        Switch(f.code, f.registers, f.written);
+        return f.call;
+    }
+    // An error ends every call this loop started: each call's target becomes "ERROR" and the
+    // message tells the scripts, the outermost first.
+    TB_COLD bool Unwind() {
+        ScriptEngine& e = c.engine;
+        while (calls > 0) {
+            RValue& out = *result;
+            const int32_t script = Leave()->x;
+            out = RValue::String(RString("ERROR"));
+            e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(script) + ":\r");
+        }
+        return false;
+    }
+
+    TB_NOINLINE bool ReturnValue(const MIns* ip) {
+        RValue scratch;
+        const RValue* v;
+        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
+        *result = *v;
+        return true;
+    }
+
+    // A script call the loop does not run itself (a unit with locals, a missing script).
     TB_NOINLINE bool CallScript(const MIns* ip) {
         ScriptEngine& e = c.engine;
-        const XNode& n = NodeOf(ip);
-        if (e.call_depth >= kMaxCallDepth) return Fail(c, n.position, kRecursionMessage);
-        if (const CCode* code = ScriptCode(e, n.id);
-            code && code->compiled && code->program && code->kind == kCodeProgram &&
-            code->program->local_count == 0 && c.self && c.other)
-            return CallWindow(ip, n, *code);
         ValueStack::Frame frame(e.value_stack, kMaxArguments);
         RValue* args = frame.data();
         for (int32_t i = 0; i < ip->b; ++i) args[i] = std::move(R[ip->a + i]);
-        return CallScriptLean(c, n, Dest(ip->kd, ip->d), frame);
+        return CallScriptLean(c, NodeOf(ip), Dest(ip->kd, ip->d), frame);
     }
 
     bool Run();
+    bool Execute() { return Run() || Unwind(); }
 };
 
 // Dispatch: a table of label addresses where the compiler has them, a switch elsewhere. NEXT
@@ -912,7 +1068,18 @@ bool Machine::Run() {
         TB_NEXT();
     }
     TB_OP(kCallScript) {
-        if (!CallScript(ip)) return false;
+        // A script that writes nothing leaves its target as it was: real 0 for an expression,
+        // the result for the first operand of a returned value.
+        if (ip->kd == kMTemp) {
+            if (TB_LIKELY(ip->y == 0)) {
+                StoreReal(R[ip->d], 0);
+            } else {
+                R[ip->d] = *result;
+            }
+        }
+        const int entered = Enter(ip);
+        if (entered > 0) TB_JUMP(0);
+        if (entered < 0 || !CallScript(ip)) return false;
         TB_NEXT();
     }
     TB_OP(kCallExtension) {
@@ -1028,7 +1195,20 @@ bool Machine::Run() {
     TB_FOR(kForGreater, (v - limit) > 0)
 #undef TB_FOR
     TB_OP(kEnd) {
-        return true;
+        if (calls == 0) return true;
+        ip = Leave();
+        TB_NEXT();
+    }
+    TB_OP(kReturn) {
+        double d;
+        if (Real(ip->ka, ip->a, d)) {
+            StoreReal(*result, d);
+        } else if (!ReturnValue(ip)) {
+            return false;
+        }
+        if (calls == 0) return true;
+        ip = Leave();
+        TB_NEXT();
     }
 #if !defined(TB_COMPUTED_GOTO)
 }
@@ -1044,24 +1224,26 @@ bool Machine::Run() {
 }  // namespace
 
 bool RunMachine(Ctx& c, RValue& result) {
-    const Program& p = *c.code.program;
+    const Program& p = *c.code->program;
+    CallStack& stack = ThreadCallStack();
     if (size_t(p.temps) > ValueStack::kChunk) {
         // Only expressions nested hundreds deep need more temporaries than a frame holds.
         std::vector<RValue> temps(size_t(p.temps));
-        Machine m{c,       temps.data(),  result, p.code.data(), p.code_nodes.data(),
-                  p.temps, p.hints.data()};
-        return m.Run();
+        Machine m{c,       temps.data(),   &result, p.code.data(), p.code_nodes.data(),
+                  p.temps, p.hints.data(), stack};
+        return m.Execute();
     }
     ValueStack::Frame frame(c.engine.value_stack, size_t(p.temps));
     frame.Limit(size_t(p.temps_written));
     Machine m{c,
               frame.data(),
-              result,
+              &result,
               p.code.data(),
               p.code_nodes.data(),
               p.temps_written,
-              p.hints.data()};
-    return m.Run();
+              p.hints.data(),
+              stack};
+    return m.Execute();
 }
 
 }  // namespace tb::walk

@@ -96,7 +96,7 @@ struct XNode {
     X(kSetElement)    /* local x[key in d, or the index operand (kd, d)] (op b)= a */       \
     X(kSetVar)        /* variable x (op b)= a; indexed: specifier and key from d */         \
     X(kCallBuiltin)   /* d <- function x of b arguments in temporaries from a */            \
-    X(kCallScript)    /* d <- script x of b arguments in temporaries from a */              \
+    X(kCallScript)    /* d <- script x of b arguments from a; y: d starts as the result */  \
     X(kCallExtension) /* d <- extension function x of b arguments from a */                 \
     X(kGlobalVar)     /* declares the ids of globalvar node x */                            \
     X(kWithStart)     /* with state in temporaries from d, target a; to x when none */      \
@@ -124,7 +124,8 @@ struct XNode {
     X(kForNotEqual)                                                                         \
     X(kForGreaterEqual)                                                                     \
     X(kForGreater)                                                                          \
-    X(kEnd) /* the unit ends normally */
+    X(kEnd)    /* the unit ends normally */                                                 \
+    X(kReturn) /* the unit's result <- a, then it ends */
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,

@@ -58,7 +58,7 @@ struct Ctx {
     ScriptEngine& engine;
     CInstance* self;
     CInstance* other;
-    const CCode& code;
+    const CCode* code;
     const XNode* nodes;
     const int32_t* kids;
     LocalSlot* locals;
