@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "headless_trace.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
@@ -35,28 +36,6 @@ void Place(Game& g, CRoom& room, int object, double x, double y) {
     inst->x = inst->xstart = inst->xprevious = x;
     inst->y = inst->ystart = inst->yprevious = y;
     room.instances.push_back(std::move(inst));
-}
-
-// The show_debug_message texts of a headless run of `steps` steps.
-std::vector<std::string> RunSteps(const Game& g, int64_t steps) {
-    test::ScratchDir dir;
-    test::WriteBytes(dir.path / "g.bin", pack::WriteGameFile(g));
-    std::vector<std::string> trace;
-    RunnerOptions options;
-    options.headless = true;
-    options.steps = steps;
-    options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
-    host.fail = [&](std::string_view t) { trace.push_back("fail: " + std::string(t)); };
-    host.script.debug_message = [&](std::string_view t) { trace.emplace_back(t); };
-    host.script.show_error = [&](std::string_view t, bool) {
-        trace.push_back("error: " + std::string(t));
-        return ErrorChoice::kIgnore;
-    };
-    Runner runner(options, host, {});
-    runner.StartRunner();
-    runner.Shutdown();
-    return trace;
 }
 
 using Trace = std::vector<std::string>;
@@ -130,7 +109,7 @@ TEST(InstanceStorage, InstancesDestroyAndReplaceThemselvesDuringTheWalk) {
     for (int i = 0; i < 700; ++i) Place(g, room, 0, i, 0);
     Place(g, room, 1, 0, 0);
     // Sum of 0 .. 699 is 244650; every step moves each of the 700 by one.
-    EXPECT_EQ(RunSteps(g, 3), (Trace{"700 245350", "700 246050", "700 246750"}));
+    EXPECT_EQ(test::HeadlessTrace(g, 3), (Trace{"700 245350", "700 246050", "700 246750"}));
 }
 
 TEST(InstanceStorage, DeactivatedAndCarriedInstancesKeepTheirStateAcrossRooms) {
@@ -169,7 +148,7 @@ TEST(InstanceStorage, DeactivatedAndCarriedInstancesKeepTheirStateAcrossRooms) {
     Place(g, first, 2, 600, 600);
     g.rooms.Add(std::make_unique<CRoom>(), "room1");
     g.room_order.push_back(1);
-    EXPECT_EQ(RunSteps(g, 4), (Trace{"100 4950 9900 0 1500 42 1"}));
+    EXPECT_EQ(test::HeadlessTrace(g, 4), (Trace{"100 4950 9900 0 1500 42 1"}));
 }
 
 }  // namespace

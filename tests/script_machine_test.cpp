@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -438,22 +439,13 @@ TEST(MachineDifferentialTest, RandomProgramsAgreeWithTheReference) {
     }
 }
 
-// A for loop's header statements belong to the enclosing loop: a break or continue there
-// leaves (or goes on with) that loop, not the for itself.
-TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
-    struct Case {
-        const char* source;
-        double expected;
-    } cases[] = {
-        {"r = 0; repeat (3) { for (k = 0; k < 5; break) r += 1; r += 10 } return r", 1},
-        {"r = 0; repeat (3) { for (k = 0; k < 5; continue) r += 1; r += 10 } return r", 3},
-        {"r = 0; repeat (3) { for ({ k = 0; break }; k < 5; k += 1) r += 1; r += 10 } return r", 0},
-        {"r = 0; for (i = 0; i < 3; i += 1) for (k = 0; k < 5; { k += 1; if (k == 2) break }) "
-         "r += 1; return r",
-         2},
-        {"r = 0; for (k = 0; k < 5; break) r += 1; r = 7; return r", 1},
-    };
-    for (const Case& c : cases) {
+// Each source, run in a fresh world, succeeds with its real result.
+struct RealCase {
+    const char* source;
+    double expected;
+};
+void ExpectReals(std::initializer_list<RealCase> cases) {
+    for (const RealCase& c : cases) {
         ScriptWorld w;
         const test::RunResult r = w.Run(c.source);
         EXPECT_TRUE(r.ok) << c.source << ": " << r.message;
@@ -461,14 +453,25 @@ TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
     }
 }
 
+// A for loop's header statements belong to the enclosing loop: a break or continue there
+// leaves (or goes on with) that loop, not the for itself.
+TEST(MachineFormTest, ForHeadersPassBreakAndContinueOn) {
+    ExpectReals({
+        {"r = 0; repeat (3) { for (k = 0; k < 5; break) r += 1; r += 10 } return r", 1},
+        {"r = 0; repeat (3) { for (k = 0; k < 5; continue) r += 1; r += 10 } return r", 3},
+        {"r = 0; repeat (3) { for ({ k = 0; break }; k < 5; k += 1) r += 1; r += 10 } return r", 0},
+        {"r = 0; for (i = 0; i < 3; i += 1) for (k = 0; k < 5; { k += 1; if (k == 2) break }) "
+         "r += 1; return r",
+         2},
+        {"r = 0; for (k = 0; k < 5; break) r += 1; r = 7; return r", 1},
+    });
+}
+
 // A local defined through an element has the scalar real 0; a switch table sends the values
 // it does not hold (not whole, texts, out of range) to the default or past the switch, and
 // never tests the labels after the default.
 TEST(MachineFormTest, ElementDefinedLocalsAndSwitchTables) {
-    struct Case {
-        const char* source;
-        double expected;
-    } cases[] = {
+    ExpectReals({
         {"var q; q[2] = 5; return q + 1", 1},
         {"var q; q[2] = 5; q += 2; return q", 2},
         {"var q, n; q[1] = 1; n = 0; for (q = q; q < 3; q += 1) n += 1; return n * 10 + q", 33},
@@ -486,13 +489,7 @@ TEST(MachineFormTest, ElementDefinedLocalsAndSwitchTables) {
          "3 } return r",
          9},
         {"r = 0; switch (-1) { case -1: r = 4; case 0: r += 1; break; case 1: r = 7 } return r", 5},
-    };
-    for (const Case& c : cases) {
-        ScriptWorld w;
-        const test::RunResult r = w.Run(c.source);
-        EXPECT_TRUE(r.ok) << c.source << ": " << r.message;
-        EXPECT_EQ(r.result.real, c.expected) << c.source;
-    }
+    });
 }
 
 // Script calls run inside the caller's loop: what a callee leaves behind, its argument slots,

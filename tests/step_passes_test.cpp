@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "headless_trace.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "room_draw_harness.h"
@@ -37,28 +38,6 @@ void Place(Game& g, int object) {
     inst->id = ++g.last_instance_id;
     inst->object_index = object;
     g.rooms.Get(0)->instances.push_back(std::move(inst));
-}
-
-// The show_debug_message texts of a headless run of `steps` steps.
-Trace RunSteps(const Game& g, int64_t steps) {
-    test::ScratchDir dir;
-    test::WriteBytes(dir.path / "g.bin", pack::WriteGameFile(g));
-    Trace trace;
-    RunnerOptions options;
-    options.headless = true;
-    options.steps = steps;
-    options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
-    host.fail = [&](std::string_view t) { trace.push_back("fail: " + std::string(t)); };
-    host.script.debug_message = [&](std::string_view t) { trace.emplace_back(t); };
-    host.script.show_error = [&](std::string_view t, bool) {
-        trace.push_back("error: " + std::string(t));
-        return ErrorChoice::kIgnore;
-    };
-    Runner runner(options, host, {});
-    runner.StartRunner();
-    runner.Shutdown();
-    return trace;
 }
 
 // Steps of a room drawn on a headless device, the events compiled in place.
@@ -115,7 +94,7 @@ TEST(StepPasses, PreviousPositionKeepsTheSignOfZero) {
     On(a, ev_step, ev_step_normal,
        "global.n += 1; if (global.n == 1) { x = -5; x *= 0; } else { x = 1; x = 0; }");
     Place(g, 0);
-    EXPECT_EQ(RunSteps(g, 3), (Trace{"0 0", "1 1", "0 0"}));
+    EXPECT_EQ(test::HeadlessTrace(g, 3), (Trace{"0 0", "1 1", "0 0"}));
 }
 
 }  // namespace
