@@ -7,22 +7,22 @@
 
 #include "resources/room.h"
 #include "runner/game.h"
+#include "script/execution.h"
 #include "script/interpreter.h"
 #include "script/operators.h"
 #include "script/program.h"
-#include "script/walker.h"
 #include "world/instance.h"
 
 namespace tb::reference {
 namespace {
 
-using walk::Ctx;
-using walk::Fail;
-using walk::kBreak;
-using walk::kContinue;
-using walk::kError;
-using walk::kExit;
-using walk::kNormal;
+using exec::Ctx;
+using exec::Fail;
+using exec::kBreak;
+using exec::kContinue;
+using exec::kError;
+using exec::kExit;
+using exec::kNormal;
 
 bool Eval(Ctx& c, int32_t index, RValue& out);
 int Exec(Ctx& c, int32_t index, RValue& result);
@@ -49,7 +49,7 @@ bool Index(Ctx& c, int32_t index, int64_t& out) {
 bool Place(Ctx& c, const XNode& n, int64_t& specifier, int32_t& key) {
     key = 0;
     if (n.op != XOp::kIndexed) {
-        specifier = walk::FixedSpecifier(n);
+        specifier = exec::FixedSpecifier(n);
         return true;
     }
     if (n.fixed) {
@@ -73,8 +73,8 @@ bool Read(Ctx& c, const XNode& n, RValue& out) {
     int64_t specifier;
     int32_t key;
     if (!Place(c, n, specifier, key)) return false;
-    if (walk::SpecifierRead(c, n, specifier, key, out)) return true;
-    return walk::UnknownVariable(c, n, key, out);
+    if (exec::SpecifierRead(c, n, specifier, key, out)) return true;
+    return exec::UnknownVariable(c, n, key, out);
 }
 
 bool Call(Ctx& c, const XNode& n, RValue& out) {
@@ -175,17 +175,17 @@ int Assign(Ctx& c, const XNode& n, RValue& result) {
     if (n.sub == kOpAssign) {
         result = value;
     } else {
-        if (!walk::SpecifierRead(c, target, specifier, key, result) &&
-            !walk::UnknownVariable(c, target, key, result))
+        if (!exec::SpecifierRead(c, target, specifier, key, result) &&
+            !exec::UnknownVariable(c, target, key, result))
             return kError;
         if (const char* msg = ApplyBinary(CompoundOperator(n.sub), result, value))
             return FailStatement(c, c.nodes[n.b].position, msg);
     }
-    switch (walk::SpecifierWrite(c, target, specifier, key, result)) {
-        case walk::kWriteRefused:
+    switch (exec::SpecifierWrite(c, target, specifier, key, result)) {
+        case exec::kWriteRefused:
             return FailStatement(c, n.position, "Cannot assign to the variable");
-        case walk::kWriteTooLarge:
-            return FailStatement(c, n.position, walk::kOutOfMemory);
+        case exec::kWriteTooLarge:
+            return FailStatement(c, n.position, exec::kOutOfMemory);
         default:
             return kNormal;
     }
@@ -265,7 +265,7 @@ int With(Ctx& c, const XNode& n, RValue& result) {
             break;
     }
     if (target >= kScriptIdBase) {
-        CInstance* inst = walk::InstanceById(e, target);
+        CInstance* inst = exec::InstanceById(e, target);
         return inst ? WithOne(c, inst, n.b, result) : kNormal;
     }
     if (target < 0 || !e.room) return kNormal;
@@ -457,7 +457,7 @@ bool Execute(ScriptEngine& engine, CInstance* self, CInstance* other, const CCod
         return false;
     }
     const Program& p = *code.program;
-    std::vector<walk::LocalSlot> locals(size_t(p.local_count) + 1);
+    std::vector<exec::LocalSlot> locals(size_t(p.local_count) + 1);
     Ctx c{engine, self, other, &code, p.nodes.data(), p.kids.data(), locals.data()};
     ++engine.call_depth;
     bool ok;

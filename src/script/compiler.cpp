@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
+#include "script/execution.h"
 #include "script/operators.h"
 #include "script/program.h"
 #include "script/variables.h"
-#include "script/walker.h"
 
 namespace tb {
 namespace {
@@ -868,8 +868,8 @@ class Compiler {
 void CompileMachine(Program& p, bool expression) {
     Compiler(p).Unit(expression);
     for (MIns& m : p.code) {
-        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * walk::kOperandStride[m.ka];
-        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * walk::kOperandStride[m.kb];
+        if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * exec::kOperandStride[m.ka];
+        if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * exec::kOperandStride[m.kb];
     }
     p.hints.assign(p.code.size(), 0);
 }

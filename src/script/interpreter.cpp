@@ -14,13 +14,13 @@
 #include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
+#include "script/execution.h"
 #include "script/operators.h"
 #include "script/program.h"
-#include "script/walker.h"
 #include "world/instance.h"
 
 namespace tb {
-namespace walk {
+namespace exec {
 
 TB_COLD bool Fail(Ctx& c, int32_t position, std::string_view text) {
     c.engine.ReportError(*c.code, position, text);
@@ -344,9 +344,9 @@ bool RunWithInlineLocals(ScriptEngine& engine, CInstance* self, CInstance* other
     return RunUnit(engine, self, other, code, locals.data(), result);
 }
 
-}  // namespace walk
+}  // namespace exec
 
-using namespace walk;
+using namespace exec;
 
 bool Execute(ScriptEngine& engine, CInstance* self, CInstance* other, const CCode& code,
              RValue& result) {

@@ -14,11 +14,11 @@
 #include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
+#include "script/execution.h"
 #include "script/interpreter.h"
-#include "script/walker.h"
 #include "world/instance.h"
 
-namespace tb::walk {
+namespace tb::exec {
 namespace {
 
 constexpr const char* kConditionMessages[] = {"Expression expected", "Boolean expression expected",
@@ -1246,4 +1246,4 @@ bool RunMachine(Ctx& c, RValue& result) {
     return m.Execute();
 }
 
-}  // namespace tb::walk
+}  // namespace tb::exec

@@ -11,6 +11,7 @@
 #include "script/program.h"
 #include "script/value.h"
 #include "script/value_stack.h"
+#include "script/variables.h"
 
 #if defined(__GNUC__)
 #define TB_COLD __attribute__((cold, noinline))
@@ -28,7 +29,7 @@ class ScriptEngine;
 struct CInstance;
 class CCode;
 
-namespace walk {
+namespace exec {
 
 enum Completion : int { kNormal = 0, kError = -1, kExit = -2, kBreak = -3, kContinue = -4 };
 
@@ -172,5 +173,5 @@ bool RunUnit(ScriptEngine& engine, CInstance* self, CInstance* other, const CCod
 // The register machine (machine.cpp): runs the unit's instructions; false on an error.
 bool RunMachine(Ctx& c, RValue& result);
 
-}  // namespace walk
+}  // namespace exec
 }  // namespace tb
