@@ -189,6 +189,23 @@ TEST(CollisionPass, MouseEventsTestThePointPrecisely) {
 
 // --- the grid against the plain walk
 
+// Runs the game `steps` steps, its collisions through all pairs or the grid, and gives what
+// `finish` reads of the world before the game ends.
+template <typename Finish>
+std::string RunSteps(Game& game, bool all_pairs, int steps, Finish finish) {
+    ScriptEngine engine;
+    engine.game = &game;
+    if (!CompileAllObjects(engine, game)) return "compile failed";
+    World world(game, engine);
+    world.collision_all_pairs = all_pairs;
+    world.clock.virtual_time = true;
+    if (!StartGame(world)) return "start failed";
+    for (int s = 0; s < steps; ++s) Step(world);
+    std::string out = finish(world, engine);
+    EndGame(world);
+    return out;
+}
+
 // A room full of instances of four objects with sprites of several sizes (some precise,
 // scaled, rotated, very large or missing), moving and wrapping, whose collision events log
 // themselves and then, depending on the pair and the step, destroy, jump, create, change object or
@@ -282,23 +299,17 @@ std::string RunRandomWorld(uint32_t seed, bool all_pairs, int steps,
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    ScriptEngine engine;
-    engine.game = &game;
-    if (!CompileAllObjects(engine, game)) return "compile failed";
-    World world(game, engine);
-    world.collision_all_pairs = all_pairs;
-    world.clock.virtual_time = true;
-    if (!StartGame(world)) return "start failed";
-    for (int s = 0; s < steps; ++s) Step(world);
-    if (!all_pairs && !queries.empty() && !(world.collision_grid && world.collision_grid->queries))
-        return "the index was not used";
-    std::string out(test::RunExpression(engine, "global.log").result.text.view());
-    out += "\n";
-    for (const auto& inst : world.Room()->instances)
-        out += std::to_string(inst->id) + ":" + std::to_string(inst->x) + "," +
-               std::to_string(inst->y) + " ";
-    EndGame(world);
-    return out;
+    return RunSteps(game, all_pairs, steps, [&](World& world, ScriptEngine& engine) {
+        if (!all_pairs && !queries.empty() &&
+            !(world.collision_grid && world.collision_grid->queries))
+            return std::string("the index was not used");
+        std::string out(test::RunExpression(engine, "global.log").result.text.view());
+        out += "\n";
+        for (const auto& inst : world.Room()->instances)
+            out += std::to_string(inst->id) + ":" + std::to_string(inst->x) + "," +
+                   std::to_string(inst->y) + " ";
+        return out;
+    });
 }
 
 // Movers against rocks that mostly rest, so the grid keeps its filing of the rocks from pass to
@@ -350,17 +361,9 @@ std::string RunRestingRocks(bool all_pairs) {
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    ScriptEngine engine;
-    engine.game = &game;
-    if (!CompileAllObjects(engine, game)) return "compile failed";
-    World world(game, engine);
-    world.collision_all_pairs = all_pairs;
-    world.clock.virtual_time = true;
-    if (!StartGame(world)) return "start failed";
-    for (int s = 0; s < 60; ++s) Step(world);
-    std::string out(test::RunExpression(engine, "global.log").result.text.view());
-    EndGame(world);
-    return out;
+    return RunSteps(game, all_pairs, 60, [](World&, ScriptEngine& engine) {
+        return std::string(test::RunExpression(engine, "global.log").result.text.view());
+    });
 }
 
 TEST(CollisionPass, TheGridKeptBetweenPassesGivesTheEventsOfAllPairs) {
