@@ -269,10 +269,10 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     p.ready.assign(n, 0);
     p.moved.assign(n, 0);
     p.slots.clear();
-    // The instances in the order of the tile of cells their first cell lies in, each with its
-    // box: the sweep then reads them in sequence, and the cells of one tile lie close in
-    // memory. Tiles rather than cells keep the counts few enough to stay in the nearest cache
-    // while the instances are scattered to their places.
+    // The instances in the order of the tile of cells their first cell lies in: the cells of
+    // one tile lie close in memory, so the sweep reads the filing in small neighbourhoods.
+    // Tiles rather than cells, and indices rather than boxes, keep the counts and the order
+    // small enough to stay in the nearest caches while the instances are put in place.
     const int64_t tiles_wide = ((lane->width - 1) >> kTileShift) + 1;
     const size_t tiles = size_t(tiles_wide * (((lane->height - 1) >> kTileShift) + 1));
     counts_.assign(tiles + 1, 0);
@@ -292,7 +292,7 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     for (size_t t = 0; t < tiles; ++t) counts_[t + 1] += counts_[t];
     sorted_.resize(counts_[tiles]);
     for (size_t ai = 0; ai < n; ++ai)
-        if (p.ready[ai]) sorted_[counts_[tile_of_[ai]]++] = Sorted{uint32_t(ai), p.boxes[ai]};
+        if (p.ready[ai]) sorted_[counts_[tile_of_[ai]]++] = uint32_t(ai);
     // The sweep: neighbouring instances read neighbouring cells. The cells of one row of a box
     // are neighbours in the filing, so each row is one run of items; an item in two of its
     // cells is found twice, which the grouping below does not mind. Every item tested is
@@ -300,15 +300,18 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     const uint32_t* start = lane->start.data();
     const Item* items = lane->items.data();
     size_t found = 0;
-    for (const Sorted& s : sorted_) {
-        const Box box = s.box;
+    const size_t count = sorted_.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kReadAhead < count) __builtin_prefetch(&p.boxes[sorted_[k + kReadAhead]]);
+        const uint32_t index = sorted_[k];
+        const Box box = p.boxes[index];
         const CellRange r = lane->Cells(box);
         for (int64_t y = r.y0; y <= r.y1; ++y) {
             const size_t row = size_t(y * lane->width);
             const uint32_t lo = start[row + size_t(r.x0)], hi = start[row + size_t(r.x1) + 1];
             if (found + (hi - lo) > pairs_.size()) pairs_.resize(2 * (found + (hi - lo)) + 64);
             uint64_t* out = pairs_.data();
-            const uint64_t self = uint64_t(s.index) << 32;
+            const uint64_t self = uint64_t(index) << 32;
             for (uint32_t i = lo; i < hi; ++i) {
                 out[found] = self | items[i].index;
                 found += BoxesOverlap(box, items[i].box);

@@ -152,11 +152,7 @@ class CollisionGrid {
     std::vector<uint32_t> order_;
     std::vector<CellRange> ranges_;
     std::vector<uint64_t> pairs_;
-    struct Sorted {
-        uint32_t index;  // into the table of the prepared object
-        Box box;
-    };
-    std::vector<Sorted> sorted_;
+    std::vector<uint32_t> sorted_;   // the prepared instances in the order of the sweep
     std::vector<uint32_t> tile_of_;  // per instance of the prepared object
 };
 
