@@ -38,16 +38,21 @@ bool BoxesOverlap(const Box& a, const Box& b) {
            int64_t(b.top) < int64_t(a.bottom) + 1 && int64_t(a.top) < int64_t(b.bottom) + 1;
 }
 
-// Instances that can meet something: live, with a mask sprite (the far-away box of the others
-// meets nothing).
+// Instances filed: all but those known to meet nothing. Only the box is read, which shares no
+// cache line with the flags and the mask: filing a destroyed instance, or one whose mask
+// sprite is gone, only adds a candidate that the exact test turns down. The far-away box of
+// an instance without a mask sprite meets nothing; the mask is looked at only for that box,
+// which a sprite at that very place would have too.
 bool Fileable(const CInstance& inst, const Game& game) {
+    if (inst.bbox_left != kNoBox || inst.bbox_top != kNoBox || inst.bbox_right != kNoBox ||
+        inst.bbox_bottom != kNoBox)
+        return true;
     return !inst.destroyed &&
            game.sprites.Get(inst.mask_index >= 0 ? inst.mask_index : inst.sprite_index);
 }
 
-// The fields a collision test reads: the flags, the mask and the box.
+// The line a filing or a sweep reads of an instance: its box.
 void Prefetch(const CInstance& inst) {
-    __builtin_prefetch(&inst.destroyed);
     __builtin_prefetch(&inst.bbox_left);
 }
 
@@ -280,8 +285,9 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     for (size_t ai = 0; ai < n; ++ai) {
         if (ai + kReadAhead < n) Prefetch(*list[ai + kReadAhead]);
         const CInstance& inst = *list[ai];
+        // A destroyed instance is prepared like the others (its turn is skipped all the
+        // same), so that only its box is read here.
         p.boxes[ai] = BoxOf(inst);
-        if (inst.destroyed) continue;  // skipped when its turn comes
         const CellRange r = lane->Cells(p.boxes[ai]);
         if (r.Count() > kQueryCells) continue;  // its turn walks the whole table
         p.ready[ai] = 1;
