@@ -146,6 +146,33 @@ TEST(CollisionPass, NonSolidInstancesKeepTheirPlaces) {
     EXPECT_EQ(p.Log(), "1>2 2>1 2>1 1>2 ");
 }
 
+// A one-pixel box that lies exactly where the box of an instance without a mask is put still
+// meets; the instance without a mask there meets nothing.
+TEST(CollisionPass, ABoxAtTheFarAwayPlaceStillMeets) {
+    for (bool all_pairs : {false, true}) {
+        PassWorld p;
+        const int dot = test::AddBlockSprite(p.game, 1, 1);
+        const int mover = p.AddObject("mover", false);
+        const int rock = p.AddObject("rock", false);
+        const int ghost = p.AddObject("ghost", false);
+        p.game.objects.Get(mover)->SpriteIndex = dot;
+        p.game.objects.Get(rock)->SpriteIndex = dot;
+        p.game.objects.Get(ghost)->SpriteIndex = -1;
+        p.On(mover, ev_collision, rock, Logged());
+        p.On(mover, ev_collision, ghost, Logged());
+        p.Start();
+        p.world->collision_all_pairs = all_pairs;
+        CInstance& m = p.Moving(mover, kNoBox, kNoBox);
+        p.Moving(ghost, kNoBox, kNoBox);
+        CInstance& r = p.Moving(rock, kNoBox, kNoBox);
+        p.Moving(rock, 40, 40);
+        ASSERT_EQ(m.bbox_left, kNoBox);
+        ASSERT_EQ(r.bbox_bottom, kNoBox);
+        RunCollisionEvents(*p.world);
+        EXPECT_EQ(p.Log(), "1>3 ") << all_pairs;
+    }
+}
+
 TEST(CollisionPass, EventsThatDestroyCreateAndMoveAreSeenAtOnce) {
     for (bool all_pairs : {false, true}) {
         PassWorld p;

@@ -20,6 +20,8 @@ constexpr int64_t kBigCells = 16;
 constexpr int64_t kQueryCells = 64;
 // Walks over the tables fetch the instance this far ahead into the cache.
 constexpr size_t kReadAhead = 24;
+// The sweep orders the instances by tiles of 8 x 8 cells.
+constexpr int kTileShift = 3;
 
 Box BoxOf(const CInstance& inst) {
     return {inst.bbox_left, inst.bbox_top, inst.bbox_right, inst.bbox_bottom};
@@ -36,16 +38,21 @@ bool BoxesOverlap(const Box& a, const Box& b) {
            int64_t(b.top) < int64_t(a.bottom) + 1 && int64_t(a.top) < int64_t(b.bottom) + 1;
 }
 
-// Instances that can meet something: live, with a mask sprite (the far-away box of the others
-// meets nothing).
+// Instances filed: all but those known to meet nothing. Only the box is read, which shares no
+// cache line with the flags and the mask: filing a destroyed instance, or one whose mask
+// sprite is gone, only adds a candidate that the exact test turns down. The far-away box of
+// an instance without a mask sprite meets nothing; the mask is looked at only for that box,
+// which a sprite at that very place would have too.
 bool Fileable(const CInstance& inst, const Game& game) {
+    if (inst.bbox_left != kNoBox || inst.bbox_top != kNoBox || inst.bbox_right != kNoBox ||
+        inst.bbox_bottom != kNoBox)
+        return true;
     return !inst.destroyed &&
            game.sprites.Get(inst.mask_index >= 0 ? inst.mask_index : inst.sprite_index);
 }
 
-// The fields a collision test reads: the flags, the mask and the box.
+// The line a filing or a sweep reads of an instance: its box.
 void Prefetch(const CInstance& inst) {
-    __builtin_prefetch(&inst.destroyed);
     __builtin_prefetch(&inst.bbox_left);
 }
 
@@ -267,51 +274,64 @@ void CollisionGrid::Prepare(const CRoom& room, int32_t a, int32_t b) {
     p.ready.assign(n, 0);
     p.moved.assign(n, 0);
     p.slots.clear();
-    // The instances in the order of their first cell, each with its box: the sweep then reads
-    // them in sequence rather than jumping about per-instance arrays.
-    const size_t cells = size_t(lane->width * lane->height);
-    counts_.assign(cells + 1, 0);
+    // The instances in the order of the tile of cells their first cell lies in: the cells of
+    // one tile lie close in memory, so the sweep reads the filing in small neighbourhoods.
+    // Tiles rather than cells, and indices rather than boxes, keep the counts and the order
+    // small enough to stay in the nearest caches while the instances are put in place.
+    const int64_t tiles_wide = ((lane->width - 1) >> kTileShift) + 1;
+    const size_t tiles = size_t(tiles_wide * (((lane->height - 1) >> kTileShift) + 1));
+    counts_.assign(tiles + 1, 0);
+    tile_of_.resize(n);
     for (size_t ai = 0; ai < n; ++ai) {
         if (ai + kReadAhead < n) Prefetch(*list[ai + kReadAhead]);
         const CInstance& inst = *list[ai];
+        // A destroyed instance is prepared like the others (its turn is skipped all the
+        // same), so that only its box is read here.
         p.boxes[ai] = BoxOf(inst);
-        if (inst.destroyed) continue;  // skipped when its turn comes
         const CellRange r = lane->Cells(p.boxes[ai]);
         if (r.Count() > kQueryCells) continue;  // its turn walks the whole table
         p.ready[ai] = 1;
-        ++counts_[size_t(r.y0 * lane->width + r.x0) + 1];
+        const uint32_t tile = uint32_t((r.y0 >> kTileShift) * tiles_wide + (r.x0 >> kTileShift));
+        tile_of_[ai] = tile;
+        ++counts_[tile + 1];
     }
-    for (size_t c = 0; c < cells; ++c) counts_[c + 1] += counts_[c];
-    sorted_.resize(counts_[cells]);
-    for (size_t ai = 0; ai < n; ++ai) {
-        if (!p.ready[ai]) continue;
-        const Box& box = p.boxes[ai];
-        sorted_[counts_[size_t(lane->Row(box.top) * lane->width + lane->Column(box.left))]++] =
-            Sorted{uint32_t(ai), box};
-    }
-    // The sweep: neighbouring instances read neighbouring cells.
-    pairs_.clear();
-    for (const Sorted& s : sorted_) {
-        const Box& box = s.box;
+    for (size_t t = 0; t < tiles; ++t) counts_[t + 1] += counts_[t];
+    sorted_.resize(counts_[tiles]);
+    for (size_t ai = 0; ai < n; ++ai)
+        if (p.ready[ai]) sorted_[counts_[tile_of_[ai]]++] = uint32_t(ai);
+    // The sweep: neighbouring instances read neighbouring cells. The cells of one row of a box
+    // are neighbours in the filing, so each row is one run of items; an item in two of its
+    // cells is found twice, which the grouping below does not mind. Every item tested is
+    // written and kept only when it meets, which spares the branch that nothing can predict.
+    const uint32_t* start = lane->start.data();
+    const Item* items = lane->items.data();
+    size_t found = 0;
+    const size_t count = sorted_.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kReadAhead < count) __builtin_prefetch(&p.boxes[sorted_[k + kReadAhead]]);
+        const uint32_t index = sorted_[k];
+        const Box box = p.boxes[index];
         const CellRange r = lane->Cells(box);
         for (int64_t y = r.y0; y <= r.y1; ++y) {
-            for (int64_t x = r.x0; x <= r.x1; ++x) {
-                const size_t c = size_t(y * lane->width + x);
-                for (uint32_t i = lane->start[c]; i < lane->start[c + 1]; ++i) {
-                    const Item& item = lane->items[i];
-                    if (BoxesOverlap(box, item.box))
-                        pairs_.push_back(uint64_t(s.index) << 32 | item.index);
-                }
+            const size_t row = size_t(y * lane->width);
+            const uint32_t lo = start[row + size_t(r.x0)], hi = start[row + size_t(r.x1) + 1];
+            if (found + (hi - lo) > pairs_.size()) pairs_.resize(2 * (found + (hi - lo)) + 64);
+            uint64_t* out = pairs_.data();
+            const uint64_t self = uint64_t(index) << 32;
+            for (uint32_t i = lo; i < hi; ++i) {
+                out[found] = self | items[i].index;
+                found += BoxesOverlap(box, items[i].box);
             }
         }
     }
     // Grouped by instance.
     p.begin.assign(n + 1, 0);
-    for (uint64_t pair : pairs_) ++p.begin[size_t(pair >> 32) + 1];
+    const std::span<const uint64_t> pairs(pairs_.data(), found);
+    for (uint64_t pair : pairs) ++p.begin[size_t(pair >> 32) + 1];
     for (size_t ai = 0; ai < n; ++ai) p.begin[ai + 1] += p.begin[ai];
-    p.found.resize(pairs_.size());
+    p.found.resize(found);
     order_.assign(p.begin.begin(), p.begin.end() - 1);  // fill positions
-    for (uint64_t pair : pairs_) p.found[order_[size_t(pair >> 32)]++] = uint32_t(pair);
+    for (uint64_t pair : pairs) p.found[order_[size_t(pair >> 32)]++] = uint32_t(pair);
     p.a = a;
     p.b = b;
     p.generation = generation_;
@@ -338,11 +358,19 @@ bool CollisionGrid::Quiet(const CRoom& room, int32_t a, size_t ai, int32_t b, si
     return true;
 }
 
-void CollisionGrid::FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const {
+void CollisionGrid::FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b,
+                               size_t further) const {
     const Prepared& p = prepared_;
-    if (!p.Holds(a, b, generation_, ai) || p.begin[ai] == p.begin[ai + 1]) return;
+    if (p.a != a || p.b != b || p.generation != generation_) return;
     const std::span<CInstance* const> as = room.InstancesOfObject(a);
     const std::span<CInstance* const> bs = room.InstancesOfObject(b);
+    // The table entries of the later turn first: the pointers in them are what this turn's
+    // fetch follows, and the entries of b's lie anywhere in its table.
+    const size_t later = ai + further;
+    if (p.Holds(a, b, generation_, later))
+        for (uint32_t i = p.begin[later]; i < p.begin[later + 1] && i < p.begin[later] + 4; ++i)
+            if (p.found[i] < bs.size()) __builtin_prefetch(&bs[p.found[i]]);
+    if (!p.Holds(a, b, generation_, ai) || p.begin[ai] == p.begin[ai + 1]) return;
     if (ai < as.size()) PrefetchDispatched(as[ai]);
     for (uint32_t i = p.begin[ai]; i < p.begin[ai + 1] && i < p.begin[ai] + 4; ++i)
         if (p.found[i] < bs.size()) PrefetchMoved(bs[p.found[i]]);

@@ -51,8 +51,9 @@ class CollisionGrid {
 
     // Asks for the memory that the turn of instance ai of object_instances[a] against b's will
     // read, when the prepared candidates say that it meets something: called some turns ahead,
-    // so that the few turns that do run events do not wait for memory.
-    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const;
+    // so that the few turns that do run events do not wait for memory. The table entries that
+    // lead to those instances are asked for `further` turns beyond.
+    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b, size_t further) const;
 
     // The indices k, from <= k < to, ascending, of the instances in object_instances[b]
     // whose boxes overlap the box of `inst` now (destroyed ones left out), or a superset of
@@ -151,11 +152,8 @@ class CollisionGrid {
     std::vector<uint32_t> order_;
     std::vector<CellRange> ranges_;
     std::vector<uint64_t> pairs_;
-    struct Sorted {
-        uint32_t index;  // into the table of the prepared object
-        Box box;
-    };
-    std::vector<Sorted> sorted_;
+    std::vector<uint32_t> sorted_;   // the prepared instances in the order of the sweep
+    std::vector<uint32_t> tile_of_;  // per instance of the prepared object
 };
 
 }  // namespace tb

@@ -132,7 +132,7 @@ void GridPairs(World& w, CollisionGrid& grid) {
             const std::span<CInstance* const> as = room->InstancesOfObject(i);
             if (ai >= as.size()) break;
             const size_t bs = room->InstancesOfObject(j).size();
-            grid.FetchAhead(*room, i, ai + kFetchAhead, j);
+            grid.FetchAhead(*room, i, ai + kFetchAhead, j, kFetchAhead);
             // Most instances meet nothing: those are passed without reading them.
             if (grid.Quiet(*room, i, ai, j, bs)) continue;
             CInstance& a = *as[ai];
