@@ -917,6 +917,8 @@ void CompileMachine(Program& p, bool expression) {
     for (MIns& m : p.code) {
         if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * exec::kOperandStride[m.ka];
         if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * exec::kOperandStride[m.kb];
+        if (m.op == MOp::kSetElement && (m.kd & kMKeyOperand))  // b is the operator there
+            m.ob = uint32_t(m.d) * exec::kOperandStride[m.kd & ~kMKeyOperand];
         Specialise(p, m);
     }
     p.hints.assign(p.code.size(), 0);

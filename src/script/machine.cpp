@@ -1044,9 +1044,12 @@ bool Machine::Run() {
         double i;
         if (!(in.kd & kMKeyOperand)) {
             key = int32_t(R[in.d].real);
-        } else if (Real(in.kd & ~kMKeyOperand, in.d, i) && i >= 0 && i < kArrayDimension &&
-                   double(int32_t(i)) == i) {
-            key = int32_t(i);
+        } else {
+            // the index operand at its byte offset in ob
+            const RValue* k = reinterpret_cast<const RValue*>(base[in.kd & ~kMKeyOperand] + in.ob);
+            i = k->real;
+            if (k->kind == kKindReal && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i)
+                key = int32_t(i);
         }
         double v;
         if (in.b == 0 && key > 0 && !s.rows.empty() && size_t(key) < s.rows[0].size() &&
@@ -1159,13 +1162,13 @@ bool Machine::Run() {
 #define TB_CASE(k) \
     case k:        \
         TB_JUMP(tables[t.b + k]);
-#define TB_TABLE_JUMP(t, at)                                                                 \
-    switch (at) {                                                                            \
-        TB_CASE(0)                                                                           \
-        TB_CASE(1) TB_CASE(2) TB_CASE(3) TB_CASE(4) TB_CASE(5) TB_CASE(6) TB_CASE(7) default \
-            : break;                                                                         \
-    }                                                                                        \
-    if (uint64_t(at) < uint64_t(t.y)) TB_JUMP(tables[t.b + int32_t(at)]);                    \
+#define TB_TABLE_JUMP(t, at)                                                               \
+    switch (at) {                                                                          \
+        TB_CASE(0)                                                                         \
+        TB_CASE(1)                                                                         \
+        TB_CASE(2) TB_CASE(3) TB_CASE(4) TB_CASE(5) TB_CASE(6) TB_CASE(7) default : break; \
+    }                                                                                      \
+    if (uint64_t(at) < uint64_t(t.y)) TB_JUMP(tables[t.b + int32_t(at)]);                  \
     TB_JUMP(t.x);
     static_assert(kSwitchCases == 8);
     TB_OP(kSwitchTable) {

@@ -93,7 +93,7 @@ struct XNode {
     X(kGetIndexed)    /* d <- variable x at the specifier in temporary a, the key in a+1 */   \
     X(kSpecifier)     /* temporary d <- a as an instance specifier (x: its node) */           \
     X(kIndex)         /* temporary d <- a as a key (x: its node); y >= 0: row key in y */     \
-    X(kSetElement)    /* local x[key in d, or the index operand (kd, d)] (op b)= a */         \
+    X(kSetElement)    /* local x[key in d, or the index operand (kd, d) at ob] (op b)= a */   \
     X(kSetVar)        /* variable x (op b)= a; indexed: specifier and key from d */           \
     X(kCallBuiltin)   /* d <- function x of b arguments in temporaries from a */              \
     X(kCallScript)    /* d <- script x of b arguments from a; y: d starts as the result */    \
