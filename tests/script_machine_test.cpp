@@ -32,7 +32,11 @@ class ProgramGenerator {
     std::string Program() {
         loops_ = 0;
         in_loop_ = 0;
-        std::string text = "var a, b, c, s, arr, m;\n";
+        std::string text = "var a, b, c, s, arr, m, q;\n";
+        if (R(3))
+            text +=
+                "q = " + std::string(Pick({"5", "-7", "6.5", "3000000001", "-2147483650", "'q'"})) +
+                ";\n";
         // Now and then a variable stays undefined, so that reads of it fail.
         for (const char* name : {"a", "b", "c", "x", "y", "global.g", "v", "obj.v", "kid.v"})
             if (R(10)) text += std::string(name) + " = " + Number() + ";\n";
@@ -129,6 +133,13 @@ class ProgramGenerator {
         }
     }
     std::string Index() { return R(5) ? std::to_string(R(5)) : Expression(1); }
+    // A remainder as a switch's value: of a local (maybe unset, a text, not whole, beyond 32
+    // bits) by constants whole or not, zero or texts, and now and then of any expression.
+    std::string Selector() {
+        if (R(4) == 0) return Expression(1) + " mod " + Pick({"4", "x"});
+        return std::string(Pick({"a", "b", "c", "s", "q"})) + " mod " +
+               Pick({"4", "3", "1", "2.5", "-3", "0", "'a'", "a"});
+    }
 
     std::string Expression(int depth) {
         if (depth <= 0 || R(3) == 0) {
@@ -197,7 +208,7 @@ class ProgramGenerator {
     }
 
     std::string Statement(int depth) {
-        const int kind = depth <= 0 ? R(3) : R(17);
+        const int kind = depth <= 0 ? R(3) : R(18);
         switch (kind) {
             case 0:
             case 1:
@@ -240,6 +251,12 @@ class ProgramGenerator {
                 if (in_loop_ > 0 || R(8) == 0) return R(2) ? "break;" : "continue;";
                 return Statement(depth - 1);
             case 10:
+                if (R(3) == 0)  // a remainder picks the entry: negative, not whole, not real
+                    return "switch (" + Selector() + ") { case -1: " + Statement(depth - 1) +
+                           " break; case 0: " + Statement(depth - 1) +
+                           " case 1: " + Statement(depth - 1) +
+                           " break; case 3: " + Statement(depth - 1) +
+                           " default: " + Statement(depth - 1) + " }";
                 if (R(4) == 0)  // a table with gaps, a repeated label and no default
                     return "switch (" + (R(2) ? Expression(1) : Local() + " mod 7") +
                            ") { case 4: " + Statement(depth - 1) +
@@ -285,6 +302,20 @@ class ProgramGenerator {
                 return "{ " + g + " = 0; for (" + v + " = " + (down ? "4" : "0") + "; " + v + test +
                        limit + "; " + v + (down ? " -= " : " += ") + step + ") { " + g +
                        " += 1; if (" + g + " > 6) break; " + Body(depth) + " } }";
+            }
+            case 17: {
+                // a switch ends the body of a counted loop: its break and continue go to the step
+                const std::string k = "k" + std::to_string(loops_++);
+                ++in_loop_;
+                std::string text = "for (" + k + " = " + Pick({"0", "-3", "0.5"}) + "; " + k +
+                                   " < " + std::to_string(R(5)) + "; " + k + " += 1) switch (" + k +
+                                   " mod " + Pick({"3", "2", "'a'"}) +
+                                   ") { case 0: " + Statement(depth - 1) +
+                                   " break; case 1: " + Statement(depth - 1) +
+                                   " continue; case -1: " + Statement(depth - 1) +
+                                   " default: " + Statement(depth - 1) + " }";
+                --in_loop_;
+                return text;
             }
             case 13:
                 return R(6)   ? Statement(depth - 1)
@@ -439,6 +470,50 @@ TEST(MachineDifferentialTest, RandomProgramsAgreeWithTheReference) {
     }
 }
 
+// The specialised forms on the values their short paths refuse: the general rules, the
+// definedness of locals and the messages with their positions are the reference's.
+TEST(MachineDifferentialTest, SpecialisedFormsFallBackExactly) {
+    const char* const sources[] = {
+        // a remainder deciding a switch: negative, beyond 32 bits, not whole, unset, a text
+        "var q, r; r = 0; for (q = -5; q < 5; q += 1) switch (q mod 3) { case -2: r += 1; "
+        "break; case -1: r += 10; break; case 0: r += 100; break; default: r += 1000 } return r",
+        "var q, r; r = ''; q = 3000000001; switch (q mod 4) { case 1: r = 'one'; break; "
+        "case 2: r = 'two'; case 0: r += 'zero'; } return r",
+        "var q, r; q = -2147483650; switch (q mod 4) { case -2: r = 2; break; case -1: r = 1; "
+        "case 0: r = 0; } return r",
+        "var q, r; q = 7.5; r = 0; switch (q mod 2) { case 0: r = 1; case 1: r = 2; case 2: "
+        "r = 3; default: r = 4 } return r",
+        "var q, r; q = 7; r = 0; switch (q mod 2.5) { case 0: r = 1; case 1: r = 2; case 2: "
+        "r = 3; default: r = 4 } return r",
+        "var q, r; q = 7; r = 0; switch (q mod 0) { case 0: r = 1; case 1: r = 2; case 2: r = 3 }",
+        "var q, r; r = 0; switch (q mod 4) { case 0: r = 1; case 1: r = 2; case 2: r = 3 }",
+        "var q, r; q = 'a'; switch (q mod 4) { case 0: r = 1; case 1: r = 2; case 2: r = 3 }",
+        "var q, d, r; q = 9; d = 4; switch (q mod d) { case 0: r = 1; case 1: r = 2; case 2: "
+        "r = 3 } return r",
+        // a break or continue to a step whose local became a text, or undefined
+        "var i, r; r = 0; for (i = 0; i < 4; i += 1) switch (i) { case 0: r += 1; break; case 1: "
+        "i = 'a'; break; case 2: r += 5 }",
+        "var i, r; r = 0; for (i = 0; i < 4; i += 1) { if (i == 2) { i = 'x'; continue } r += i }",
+        "var i, r; r = 0; for (i = 5; i > 0; i -= 2) { r += i; if (i < 3) continue; r *= 2 } "
+        "return r",
+        // constant steps of a local: unset, a text, texts joined, the result of the unit
+        "var s; s += 1",
+        "var s; s = 'a'; s -= 1",
+        "var s; s = 'a'; s += 'b'; s += 'c'; return s",
+        "var s; s = 1; s -= 0.25; s += 2",
+        "var s; s = 0; s -= 0; return 1 / (s - 0 + 1)",
+    };
+    Side machine(false), reference(true);
+    for (const char* source : sources) {
+        const Outcome m = machine.Run(source, false), t = reference.Run(source, false);
+        EXPECT_TRUE(m.compiled) << source;
+        EXPECT_EQ(m.ok, t.ok) << source << "\n" << m.message << "\n" << t.message;
+        EXPECT_EQ(m.message, t.message) << source;
+        if (m.ok && t.ok) EXPECT_TRUE(SameValue(m.result, t.result)) << source;
+        EXPECT_TRUE(m.self == t.self) << source;
+    }
+}
+
 // Each source, run in a fresh world, succeeds with its real result.
 struct RealCase {
     const char* source;
@@ -489,6 +564,26 @@ TEST(MachineFormTest, ElementDefinedLocalsAndSwitchTables) {
          "3 } return r",
          9},
         {"r = 0; switch (-1) { case -1: r = 4; case 0: r += 1; break; case 1: r = 7 } return r", 5},
+    });
+}
+
+// A remainder deciding a switch, a break and a continue that go straight to the step.
+TEST(MachineFormTest, RemaindersDecideSwitchesInLoops) {
+    ExpectReals({
+        {"var q, r; r = 0; for (q = -5; q < 5; q += 1) switch (q mod 3) { case -2: r += 1; "
+         "break; case -1: r += 10; break; case 0: r += 100; break; default: r += 1000 } return r",
+         3322},
+        {"var q, r; q = 7.5; switch (q mod 2) { case 1: r = 2; break; default: r = 4 } return r",
+         4},
+        {"var q, r; q = 7; switch (q mod 2.5) { case 1: r = 1; break; case 2: r = 2; break; "
+         "case 3: r = 3 } return r",
+         2},
+        {"var q, r; q = 3000000001; switch (q mod 4) { case 0: r = 0; break; case 1: r = 1; "
+         "break; case 2: r = 2 } return r",
+         1},
+        {"var i, r; r = 0; for (i = 0; i < 10; i += 1) switch (i mod 4) { case 0: r += 1; break; "
+         "case 1: continue; case 2: r -= 2; default: r += 0.5 } return r",
+         1},
     });
 }
 

@@ -3,6 +3,7 @@
 // when nothing runs between the read and its use. Every node kind has instructions: the
 // machine runs nothing else.
 #include <algorithm>
+#include <bit>
 #include <tuple>
 #include <vector>
 
@@ -443,13 +444,14 @@ class Compiler {
             return false;
         const Operand by = Value(s.b), limit = Value(t.b);
         MIns& m = Emit(MOp(int(MOp::kForLess) + int(jump) - int(MOp::kJumpLess)), step);
-        m.d = local.slot;
+        m.d = local.slot * int32_t(sizeof(exec::LocalSlot));
         m.ka = by.kind;
         m.a = by.index;
         m.kb = limit.kind;
         m.b = limit.index;
         m.kd = s.sub == kOpSubAssign ? 8 : 0;
         m.x = top;
+        m.y = Here() - 1;
         return true;
     }
 
@@ -667,10 +669,24 @@ class Compiler {
     void Switch(const XNode& n, Result res) {
         const int32_t* k = p_.kids.data() + n.first;
         const int32_t value = Temp();
+        const int32_t selector = Here();
         Into(k[0], kMTemp, value);
         // A table decides alone: its labels are all the labels tested, and a value it does
         // not hold matches none of them.
         const int32_t table = SwitchTable(n, value);
+        if (table > selector) {
+            // the value's last step looks the table up itself
+            MIns& last = p_.code[size_t(table - 1)];
+            if (last.op == MOp::kMod && last.kd == kMTemp && last.d == value) {
+                last.op = MOp::kModSwitch;
+                if (last.kb == kMConst) {
+                    const RValue& r = N(last.b).value;
+                    if (!r.IsString() && r.real >= 1 && r.real < 2147483648.0 &&
+                        r.real == double(int32_t(r.real)))
+                        last.y = int32_t(r.real);
+                }
+            }
+        }
         std::vector<std::pair<int32_t, int32_t>> entries;  // jump instruction (or -1), kid
         for (int32_t i = 1; i < n.count; ++i) {
             const XNode& s = N(k[i]);
@@ -720,7 +736,7 @@ class Compiler {
                 int32_t& slot = p_.tables[size_t(t.b + int32_t(label.value.real) - t.d)];
                 if (slot < 0) slot = starts[size_t(kid)];
             }
-            for (size_t i = 0; i < size_t(t.y); ++i) {
+            for (size_t i = 0; i < size_t(std::max(t.y, kSwitchCases)); ++i) {
                 int32_t& slot = p_.tables[size_t(t.b) + i];
                 if (slot < 0) slot = t.x;
             }
@@ -767,7 +783,7 @@ class Compiler {
         m.b = int32_t(p_.tables.size());
         m.d = int32_t(lo);
         m.y = int32_t(hi - lo) + 1;
-        p_.tables.resize(p_.tables.size() + size_t(m.y), -1);
+        p_.tables.resize(p_.tables.size() + size_t(std::max(m.y, kSwitchCases)), -1);
         return at;
     }
 
@@ -863,13 +879,47 @@ class Compiler {
     std::vector<Loop> loops_;
 };
 
+// A jump to a `for` step becomes a copy of the step (the copy knows where the step is), so a
+// break or continue costs no instruction of its own; chains of jumps are cut short.
+void ThreadJumps(Program& p) {
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        MIns& m = p.code[i];
+        if (m.op != MOp::kJump) continue;
+        int32_t to = m.x;
+        for (int hops = 0; hops < 8 && p.code[size_t(to)].op == MOp::kJump; ++hops)
+            to = p.code[size_t(to)].x;
+        m.x = to;
+        const MOp target = p.code[size_t(to)].op;
+        if (target >= MOp::kForLess && target <= MOp::kForGreater) {
+            m = p.code[size_t(to)];
+            p.code_nodes[i] = p.code_nodes[size_t(to)];
+        }
+    }
+}
+
+// `local += constant` and `-=` on a real constant carry the constant in the instruction.
+void Specialise(Program& p, MIns& m) {
+    if (m.op != MOp::kCompound || m.ka != kMConst || (m.b != kOpPlus && m.b != kOpMinus)) return;
+    const RValue& k = p.nodes[size_t(m.a)].value;
+    if (k.IsString()) return;
+    m.op = m.b == kOpPlus ? MOp::kAddLocalK : MOp::kSubLocalK;
+    m.d = m.x * int32_t(sizeof(exec::LocalSlot));
+    const uint64_t bits = std::bit_cast<uint64_t>(k.real);
+    m.oa = uint32_t(bits);
+    m.ob = uint32_t(bits >> 32);
+}
+
 }  // namespace
 
 void CompileMachine(Program& p, bool expression) {
     Compiler(p).Unit(expression);
+    ThreadJumps(p);
     for (MIns& m : p.code) {
         if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * exec::kOperandStride[m.ka];
         if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * exec::kOperandStride[m.kb];
+        if (m.op == MOp::kSetElement && (m.kd & kMKeyOperand))  // b is the operator there
+            m.ob = uint32_t(m.d) * exec::kOperandStride[m.kd & ~kMKeyOperand];
+        Specialise(p, m);
     }
     p.hints.assign(p.code.size(), 0);
 }

@@ -1044,9 +1044,12 @@ bool Machine::Run() {
         double i;
         if (!(in.kd & kMKeyOperand)) {
             key = int32_t(R[in.d].real);
-        } else if (Real(in.kd & ~kMKeyOperand, in.d, i) && i >= 0 && i < kArrayDimension &&
-                   double(int32_t(i)) == i) {
-            key = int32_t(i);
+        } else {
+            // the index operand at its byte offset in ob
+            const RValue* k = reinterpret_cast<const RValue*>(base[in.kd & ~kMKeyOperand] + in.ob);
+            i = k->real;
+            if (k->kind == kKindReal && i >= 0 && i < kArrayDimension && double(int32_t(i)) == i)
+                key = int32_t(i);
         }
         double v;
         if (in.b == 0 && key > 0 && !s.rows.empty() && size_t(key) < s.rows[0].size() &&
@@ -1140,7 +1143,6 @@ bool Machine::Run() {
     TB_COMPARE(kJumpGreaterEqual, (l - r) >= 0, kOpGreaterEqual)
     TB_COMPARE(kJumpGreater, (l - r) > 0, kOpGreater)
 #undef TB_COMPARE
-#undef TB_REALS
     TB_OP(kJumpCase) {
         const RValue& v = R[ip->a];
         const RValue& label = ip->kb == kMConst ? c.nodes[ip->b].value : R[ip->b];
@@ -1154,17 +1156,35 @@ bool Machine::Run() {
         if (!RepeatStart(ip)) return false;
         TB_NEXT();
     }
+    // The entry by a branch per small offset, so the next instruction's address waits on the
+    // guessed branch, not on the arithmetic that found the offset; the table holds at least
+    // kSwitchCases entries (the ones past y go where no label matches).
+#define TB_CASE(k) \
+    case k:        \
+        TB_JUMP(tables[t.b + k]);
+#define TB_TABLE_JUMP(t, at)                                                               \
+    switch (at) {                                                                          \
+        TB_CASE(0)                                                                         \
+        TB_CASE(1)                                                                         \
+        TB_CASE(2) TB_CASE(3) TB_CASE(4) TB_CASE(5) TB_CASE(6) TB_CASE(7) default : break; \
+    }                                                                                      \
+    if (uint64_t(at) < uint64_t(t.y)) TB_JUMP(tables[t.b + int32_t(at)]);                  \
+    TB_JUMP(t.x);
+    static_assert(kSwitchCases == 8);
     TB_OP(kSwitchTable) {
-        const RValue& v = R[ip->a];
+        const MIns& t = *ip;
+        const RValue& v = R[t.a];
         if (v.kind == kKindReal) {
             // exact: the offset is small where it counts
-            const double at = v.real - ip->d;
-            if (at >= 0 && at < ip->y) {
+            const double at = v.real - t.d;
+            if (at >= 0 && at < t.y) {
                 const int32_t i = int32_t(at);
-                if (double(i) == at) TB_JUMP(tables[ip->b + i]);
+                if (double(i) == at) {
+                    TB_TABLE_JUMP(t, i)
+                }
             }
         }
-        TB_JUMP(ip->x);
+        TB_JUMP(t.x);
     }
     TB_OP(kRepeatBack) {
         const int64_t left = std::bit_cast<int64_t>(R[ip->d].real);
@@ -1172,20 +1192,20 @@ bool Machine::Run() {
         R[ip->d].real = std::bit_cast<double>(left - 1);
         TB_JUMP(ip->x);
     }
-#define TB_FOR(name, test)                                                          \
-    TB_OP(name) {                                                                   \
-        const MIns& in = *ip;                                                       \
-        RValue& s = c.locals[in.d].value;                                           \
-        const RValue* byv = AtA(in);                                                \
-        const RValue* limitv = AtB(in);                                             \
-        if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) {          \
-            const double v = (in.kd & 8) ? s.real - byv->real : s.real + byv->real; \
-            const double limit = limitv->real;                                      \
-            s.real = v;                                                             \
-            if (test) TB_JUMP(in.x);                                                \
-            TB_JUMP(ip + 3 - code);                                                 \
-        }                                                                           \
-        TB_NEXT();                                                                  \
+#define TB_FOR(name, test)                                                                \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        const RValue* byv = AtA(in);                                                      \
+        const RValue* limitv = AtB(in);                                                   \
+        if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) {                \
+            const double v = (in.kd & 8) ? s.real - byv->real : s.real + byv->real;       \
+            const double limit = limitv->real;                                            \
+            s.real = v;                                                                   \
+            if (test) TB_JUMP(in.x);                                                      \
+            TB_JUMP(in.y + 3);                                                            \
+        }                                                                                 \
+        TB_JUMP(in.y + 1);                                                                \
     }
     TB_FOR(kForLess, (v - limit) < 0)
     TB_FOR(kForLessEqual, (v - limit) <= 0)
@@ -1210,6 +1230,59 @@ bool Machine::Run() {
         ip = Leave();
         TB_NEXT();
     }
+    TB_OP(kModSwitch) {
+        const MIns& in = *ip;
+        if (in.y > 0) {
+            // by a whole constant: on a whole left operand, the remainder of integers
+            const RValue* lv = AtA(in);
+            const double l = lv->real;
+            if (lv->kind == kKindReal && l > -2147483649.0 && l < 2147483648.0) {
+                const int32_t i = int32_t(l);
+                if (double(i) == l) {
+                    const MIns& t = ip[1];
+                    const int64_t at = int64_t(i % in.y) - t.d;
+                    TB_TABLE_JUMP(t, at)
+                }
+            }
+        }
+        TB_REALS(in, l, r) if (r != 0) {
+            const double q = l / r;
+            if (q > -2147483649.0 && q < 2147483648.0) {
+                // only the table reads the value
+                const MIns& t = ip[1];
+                const double at = (l - double(int32_t(q)) * r) - t.d;
+                if (at >= 0 && at < t.y) {
+                    const int32_t i = int32_t(at);
+                    if (double(i) == at) {
+                        TB_TABLE_JUMP(t, i)
+                    }
+                }
+                TB_JUMP(t.x);
+            }
+        }
+        if (!Binary(ip)) return false;
+        TB_NEXT();
+    }
+#define TB_STEP_K(name, op)                                                                  \
+    TB_OP(name) {                                                                            \
+        const MIns& in = *ip;                                                                \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d);    \
+        if (TB_LIKELY(s.kind == kKindReal)) {                                                \
+            const double k = std::bit_cast<double>(uint64_t(in.oa) | uint64_t(in.ob) << 32); \
+            const double v = s.real op k;                                                    \
+            s.real = v;                                                                      \
+            StoreReal(StatementResult(ip), v);                                               \
+            TB_NEXT();                                                                       \
+        }                                                                                    \
+        if (!Compound(ip)) return false;                                                     \
+        TB_NEXT();                                                                           \
+    }
+    TB_STEP_K(kAddLocalK, +)
+    TB_STEP_K(kSubLocalK, -)
+#undef TB_STEP_K
+#undef TB_REALS
+#undef TB_TABLE_JUMP
+#undef TB_CASE
 #if !defined(TB_COMPUTED_GOTO)
 }
 }
