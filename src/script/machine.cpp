@@ -85,8 +85,10 @@ class SlotStack {
     void Release(const Mark& before) {
         top_ = before.top;
         if (TB_LIKELY(chunk_ == before.chunk)) return;
-        chunk_ = before.chunk;
-        end_ = chunk_ == kNone ? nullptr : chunks_[chunk_].get() + kChunk;
+        // the first chunk stays in use when the stack empties
+        chunk_ = before.chunk == kNone ? 0 : before.chunk;
+        if (before.chunk == kNone) top_ = chunks_[0].get();
+        end_ = chunks_[chunk_].get() + kChunk;
     }
 
   private:
@@ -856,11 +858,14 @@ struct Machine {
             if (!v->text.empty()) [[unlikely]]
                 v->text = RString();
     }
-    TB_NOINLINE static void ResetLocals(LocalSlot* locals, int32_t n) {
+    static void ResetLocals(LocalSlot* locals, int32_t n) {
         for (LocalSlot* s = locals; s != locals + n; ++s) {
-            s->value = RValue();
+            if (!s->value.text.empty()) [[unlikely]]
+                s->value.text = RString();
             s->value.kind = kKindUnset;
-            s->rows.clear();
+            s->value.real = 0;
+            if (!s->rows.empty()) [[unlikely]]
+                s->rows.clear();
             s->elements = 0;
         }
     }
