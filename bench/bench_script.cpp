@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
         std::printf("%s %.4f %s\n", argv[2], s.seconds, s.result.c_str());
         return 0;
     }
-    const std::array<const char*, 14> programs = {
-        "numeric", "while",   "sieve",    "fib",  "variables", "instance", "with",
-        "switch",  "strings", "strfuncs", "maps", "textkeys",  "sort",     "search"};
+    const std::array<const char*, 15> programs = {
+        "numeric", "while",   "sieve",    "fib",  "calls",    "variables", "instance", "with",
+        "switch",  "strings", "strfuncs", "maps", "textkeys", "sort",      "search"};
     std::printf("%-10s %12s %12s %8s  %s\n", "program", "script (s)", "lua (s)", "ratio",
                 "results");
     // textkeys, sort and search spend their time in library code (maps of texts, sorting,

@@ -186,11 +186,13 @@ class ProgramGenerator {
 
     // Calls of the scripts that call scripts: recursion with arguments, exit inside a with
     // deep in the chain, errors at any depth (now and then past the depth limit), scripts
-    // with locals between scripts without.
+    // with locals between scripts without and calling themselves.
     std::string ScriptCall(int depth) {
         const std::string count =
             R(8) ? std::to_string(R(5)) : (R(2) ? Expression(0) : "min(" + Expression(0) + ", 4)");
-        switch (R(4)) {
+        switch (R(5)) {
+            case 4:
+                return "scr_loc(" + count + ", " + Expression(depth) + ")";
             case 0:
                 return "scr_rec(" + count + ", " + Expression(depth) + ")";
             case 1:
@@ -380,6 +382,14 @@ struct Side {
                     "var t; t = scr_rec(argument0, argument1); if (argument0 > 2) exit;\n"
                     "return scr_deep(argument0, t, self) + scr_add(t, argument0);");
         w.AddScript("scr_none", "if (argument0 > 1) exit; if (argument0 > 0) return 1;");
+        // locals with rows, fresh in every call; argument slots past the two given, read in
+        // place, by a computed index and after a write past them
+        w.AddScript("scr_loc",
+                    "var t, u; t[argument0 mod 3] = argument1;\n"
+                    "u = argument[argument0 mod 4] + argument3 + argument2;\n"
+                    "if (argument0 <= 0) { argument[6] = u; return t[0] + argument6 + "
+                    "argument[7]; }\n"
+                    "return scr_loc(argument0 - 1, t[argument0 mod 3] + u) + u;");
         const int obj = w.AddObject("obj");
         const int kid = w.AddObject("kid", obj);
         for (int object : {obj, kid, obj, obj}) w.AddInstance(object);
@@ -616,6 +626,21 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
          "(argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
          "argument1)\r\rat position 58: Wrong type of arguments to +."},
         {"return sum(2000, 0)", "Script calls nested too deeply."},
+        // argument slots past the given ones read real 0 whatever the caller's temporaries
+        // there held before: in place, by a computed index, and for code run by the callee
+        {"x = max(7, 8, 9, 10); return peek(1)", "0"},
+        // scripts with locals: fresh ones in every call, errors and the depth limit as above
+        {"return fact(5)", "120"},
+        {"return fresh(2)",
+         "In script fresh:\rIn script fresh:\rIn script fresh:\rError in code at line 1:\r   var "
+         "v; "
+         "if (argument0 > 0) { v = 5; return fresh(argument0 - 1); } return v;\r\rat position "
+         "74: Unknown variable v"},
+        {"return lsum(2, 'a')",
+         "In script lsum:\rIn script lsum:\rError in code at line 1:\r   var t; t = argument0; if "
+         "(t <= 0) return argument1; return t + lsum(t - 1, argument1)\r\rat position 64: Wrong "
+         "type of arguments to +."},
+        {"return lsum(2000, 0)", "Script calls nested too deeply."},
     };
     ScriptWorld w;
     w.AddScript("none", "if (argument0 > 1) exit; return 1;");
@@ -625,6 +650,17 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
                 "if (argument0 <= 0) return argument1; return argument0 + sum(argument0 - 1, "
                 "argument1)");
     w.AddScript("with_exit", "with (obj) { x = 50; exit; }");
+    w.AddScript("peek",
+                "return argument1 + argument[argument0 + 1] * 10 + "
+                "execute_string('return argument2 + argument[3]') * 100");
+    w.AddScript("fact",
+                "var r, a; a[argument0] = argument0; if (argument0 <= 1) return 1; r = "
+                "fact(argument0 - 1); return r * a[argument0];");
+    w.AddScript("fresh",
+                "var v; if (argument0 > 0) { v = 5; return fresh(argument0 - 1); } return v;");
+    w.AddScript("lsum",
+                "var t; t = argument0; if (t <= 0) return argument1; return t + lsum(t - 1, "
+                "argument1)");
     const int obj = w.AddObject("obj");
     w.AddInstance(obj);
     for (const Case& c : cases) {

@@ -917,11 +917,18 @@ void CompileMachine(Program& p, bool expression) {
     for (MIns& m : p.code) {
         if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * exec::kOperandStride[m.ka];
         if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * exec::kOperandStride[m.kb];
+        if (m.ka == kMArgument) p.argument_reads = std::max(p.argument_reads, m.a + 1);
+        if (m.kb == kMArgument) p.argument_reads = std::max(p.argument_reads, m.b + 1);
+        if (m.op == MOp::kSetElement && m.kd == (kMKeyOperand | kMArgument))
+            p.argument_reads = std::max(p.argument_reads, m.d + 1);
         if (m.op == MOp::kSetElement && (m.kd & kMKeyOperand))  // b is the operator there
             m.ob = uint32_t(m.d) * exec::kOperandStride[m.kd & ~kMKeyOperand];
         Specialise(p, m);
     }
     p.hints.assign(p.code.size(), 0);
+    p.in_loop = !expression && p.nodes[size_t(p.root)].op == XOp::kBlock &&
+                size_t(p.temps) <= ValueStack::kChunk &&
+                size_t(p.local_count) <= ValueStack::kChunk;
 }
 
 }  // namespace tb

@@ -71,7 +71,9 @@ struct ScriptHost {
 
 // argument0 .. argument15 of the running script: a script call points them at its own fresh
 // frame instead of saving and restoring the caller's. `top` bounds the slots that may differ
-// from real 0 (every writable access raises it), so a call resets only those.
+// from real 0 (every writable access raises it), so a call resets only those. A call run in
+// the interpreter's own loop leaves the slots past `top` as it found them (dirty): they read
+// real 0 all the same, and become so before anything else sees the frame.
 class ArgumentSlots {
   public:
     static constexpr size_t kCount = 16;
@@ -80,25 +82,42 @@ class ArgumentSlots {
     ArgumentSlots& operator=(const ArgumentSlots&) = delete;
 
     RValue& operator[](size_t i) {
-        if (i >= top_) top_ = i + 1;
+        if (i >= top_) {
+            Settle();
+            top_ = i + 1;
+        }
         return values_[i];
     }
-    const RValue& operator[](size_t i) const { return values_[i]; }
-    const RValue& Get(size_t i) const { return values_[i]; }
+    const RValue& operator[](size_t i) const { return Get(i); }
+    const RValue& Get(size_t i) const { return i < top_ ? values_[i] : zero_; }
     size_t size() const { return kCount; }
 
-    // For the interpreter's calls: the frame in use and its bound.
-    RValue* values() const { return values_; }
+    // For the interpreter's calls: the frame in use (made clean) and its bound.
+    RValue* values() {
+        Settle();
+        return values_;
+    }
     size_t top() const { return top_; }
-    void Enter(RValue* frame, size_t top) {
+    void Enter(RValue* frame, size_t top, bool dirty = false) {
         values_ = frame;
         top_ = top;
+        dirty_ = dirty;
     }
+    // The interpreter's loop: the frame as it is.
+    RValue* frame() const { return values_; }
+    bool dirty() const { return dirty_; }
 
   private:
+    void Settle() {
+        if (!dirty_) return;
+        for (size_t i = top_; i < kCount; ++i) values_[i].SetReal(0);
+        dirty_ = false;
+    }
+    inline static const RValue zero_{};
     std::array<RValue, kCount> base_;
     RValue* values_;
     size_t top_ = 0;
+    bool dirty_ = false;
 };
 
 class ScriptEngine {

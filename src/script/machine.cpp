@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -20,6 +21,12 @@
 
 namespace tb::exec {
 namespace {
+
+#if defined(__GNUC__)
+#define TB_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TB_ALWAYS_INLINE inline
+#endif
 
 constexpr const char* kConditionMessages[] = {"Expression expected", "Boolean expression expected",
                                               "Repeat count must be a number"};
@@ -54,42 +61,44 @@ T Kept(const RValue& v) {
 // Script calls from the running code do not recurse: the caller's state goes into a frame of
 // the engine's call stack and the loop goes on in the callee's instructions, whose end goes
 // back. Everything of the unit running now is in the fields below and changes with a call.
-// The registers of the calls run inside the loop: runs of values taken and given back in
+// The registers and locals of the calls run inside the loop: runs taken and given back in
 // reverse order, from chunks that never move.
-class RegisterStack {
+template <class T>
+class SlotStack {
   public:
-    static constexpr size_t kChunk = 1024;
+    static constexpr size_t kChunk = ValueStack::kChunk;  // units that need more run natively
     struct Mark {
-        RValue* top;
+        T* top;
         size_t chunk;
     };
-    // n (at most kChunk) values of real 0; nothing changes when the allocation fails.
-    RValue* Take(size_t n, Mark& before) {
+    // n (at most kChunk) slots as the last run left them; null when the allocation fails.
+    T* Take(size_t n, Mark& before) {
         before = {top_, chunk_};
-        if (TB_LIKELY(size_t(end_ - top_) >= n)) {
-            RValue* values = top_;
+        if (TB_LIKELY(n * sizeof(T) <=
+                      size_t(reinterpret_cast<char*>(end_) - reinterpret_cast<char*>(top_)))) {
+            T* values = top_;
             top_ += n;
             return values;
         }
         return TakeChunk(n);
     }
-    // Gives a run back; only its first `used` values can differ from real 0.
-    void Release(const Mark& before, RValue* values, int32_t used) {
-        for (RValue* v = values; v < values + used; ++v) {
-            v->kind = kKindReal;
-            v->real = 0;
-            if (!v->text.empty()) v->text = RString();
-        }
+    void Release(const Mark& before) {
         top_ = before.top;
         if (TB_LIKELY(chunk_ == before.chunk)) return;
-        chunk_ = before.chunk;
-        end_ = chunk_ == kNone ? nullptr : chunks_[chunk_].get() + kChunk;
+        // the first chunk stays in use when the stack empties
+        chunk_ = before.chunk == kNone ? 0 : before.chunk;
+        if (before.chunk == kNone) top_ = chunks_[0].get();
+        end_ = chunks_[chunk_].get() + kChunk;
     }
 
   private:
-    TB_NOINLINE RValue* TakeChunk(size_t n) {
+    TB_NOINLINE T* TakeChunk(size_t n) {
         const size_t next = chunk_ + 1;  // the first is 0
-        if (next == chunks_.size()) chunks_.push_back(std::make_unique<RValue[]>(kChunk));
+        try {
+            if (next == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(kChunk));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         chunk_ = next;
         top_ = chunks_[next].get() + n;
         end_ = chunks_[next].get() + kChunk;
@@ -97,11 +106,15 @@ class RegisterStack {
     }
 
     static constexpr size_t kNone = size_t(-1);
-    std::vector<std::unique_ptr<RValue[]>> chunks_;
+    std::vector<std::unique_ptr<T[]>> chunks_;
     size_t chunk_ = kNone;  // the chunk in use
-    RValue* top_ = nullptr;
-    RValue* end_ = nullptr;
+    T* top_ = nullptr;
+    T* end_ = nullptr;
 };
+// Registers hold whatever an earlier run left there but no text: the code writes every
+// register before it reads it. Locals are as new: not defined, without rows.
+using RegisterStack = SlotStack<RValue>;
+using LocalStack = SlotStack<LocalSlot>;
 
 // A script call running inside the loop: what the caller's execution goes back to when the
 // callee ends.
@@ -113,28 +126,22 @@ struct CallFrame {
     LocalSlot* locals;
     RValue* registers;
     RValue* result;
-    RValue* arguments;  // the caller's argument slots and their bound
+    RValue* arguments;  // the caller's argument slots and their state
     size_t arguments_top;
-    int32_t written;            // the caller's temporaries past this one are real 0
-    RegisterStack::Mark stack;  // where the callee's registers were taken
+    bool arguments_dirty;
+    RegisterStack::Mark stack;  // where the callee's registers and locals were taken
+    LocalStack::Mark local_stack;
 };
 
 // The calls in progress of every loop on this thread, innermost last (loops nest through
-// built-ins that run code), and their registers. Calls nest at most kMaxCallDepth deep, so
-// the frames never move.
+// built-ins that run code), and their registers and locals. Each call counts in the engine's
+// depth, which stays below kMaxCallDepth, so the frames are made once and never move.
 struct CallStack {
-    std::unique_ptr<CallFrame[]> frames;
-    CallFrame* top = nullptr;
-    CallFrame* end = nullptr;
+    std::unique_ptr<CallFrame[]> frames = std::make_unique<CallFrame[]>(size_t(kMaxCallDepth));
+    CallFrame* top = frames.get();
+    CallFrame* const end = top + kMaxCallDepth;  // several engines on one thread could meet it
     RegisterStack registers;
-
-    TB_NOINLINE bool Reserve() {
-        if (frames) return false;
-        frames = std::make_unique<CallFrame[]>(size_t(kMaxCallDepth));
-        top = frames.get();
-        end = top + kMaxCallDepth;
-        return true;
-    }
+    LocalStack locals;
 };
 CallStack& ThreadCallStack() {
     thread_local CallStack stack;
@@ -147,13 +154,16 @@ struct Machine {
     RValue* result;
     const MIns* code;
     const int32_t* nodes;
-    int32_t written;  // temporaries past this one are real 0 (the frame's bound)
+    int32_t written;  // temporaries past this one hold no text (the unit's bound)
     int32_t* hints;
     CallStack& stack;
-    int32_t calls = 0;  // frames of this loop on the call stack
+    CallFrame* const floor = stack.top;  // this loop's frames on the call stack start here
+    int32_t local_count = c.code->program->local_count;  // of the unit running
+
+    bool Calls() const { return stack.top != floor; }  // of this loop
 
     ~Machine() {
-        while (calls > 0) Leave();  // an exception passes: the callers' state comes back
+        while (Calls()) Leave();  // an exception passes: the callers' state comes back
     }
 
     // Operands of every kind are values in an array: the temporaries, the locals' scalars,
@@ -720,34 +730,29 @@ struct Machine {
         if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
         return true;
     }
-    static void ClearTemps(RValue* from, RValue* to) {
-        for (RValue* v = from; v < to; ++v) {
-            v->kind = kKindReal;
-            v->real = 0;
-            if (!v->text.empty()) v->text = RString();
-        }
-    }
-
-    // Switches to a unit: its instructions, nodes and registers.
-    void Switch(const CCode* unit, RValue* registers, int32_t bound) {
+    // Switches to another unit's instructions and nodes (a call to the running unit keeps
+    // them); the frame's registers and slots are set apart.
+    void Switch(const CCode* unit) {
+        if (unit == c.code) return;
         const Program& p = *unit->program;
         c.code = unit;
         c.nodes = p.nodes.data();
         c.kids = p.kids.data();
-        R = registers;
         code = p.code.data();
         nodes = p.code_nodes.data();
         hints = p.hints.data();
-        written = bound;
-        Bind();
+        written = p.temps_written;
+        local_count = p.local_count;
+        tables = p.tables.data();
+        base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
     }
 
     // Starts script x of the call at ip in this loop: 1 when the callee's first instruction
-    // is next, 0 when the script takes the native way, -1 after an error. A script without
-    // locals gets its argument slots in a window of the caller's temporaries (the arguments
-    // are already there, the compiler keeps 16 places from the first, and the places past
-    // the arguments are real 0 while the call runs) and its registers from the value stack.
-    int Enter(const MIns* ip) {
+    // is next, 0 when the script takes the native way, -1 after an error. The callee gets its
+    // argument slots in a window of the caller's temporaries (the arguments are already
+    // there, the compiler keeps 16 places from the first), its registers and locals from the
+    // call stack.
+    TB_ALWAYS_INLINE int Enter(const MIns* ip) {
         ScriptEngine& e = c.engine;
         if (e.call_depth >= kMaxCallDepth) {
             Fail(c, NodeOf(ip).position, kRecursionMessage);
@@ -755,21 +760,27 @@ struct Machine {
         }
         const CScript* script = e.game ? e.game->scripts.Get(ip->x) : nullptr;
         const CCode* callee = script && script->code ? script->code.get() : ScriptCode(e, ip->x);
-        if (!callee || !callee->compiled || !callee->program || callee->kind != kCodeProgram)
-            return 0;
+        // the running code always has a self and an other, so the callee may run here
+        if (!callee || !callee->compiled || !callee->program || !callee->program->in_loop) return 0;
         const Program& p = *callee->program;
-        if (p.local_count != 0 || size_t(p.temps) > RegisterStack::kChunk ||
-            p.nodes[size_t(p.root)].op != XOp::kBlock || !c.self || !c.other)
-            return 0;
-        if (stack.top == stack.end && !stack.Reserve()) return 0;
+        if (stack.top == stack.end) return 0;
         CallFrame& f = *stack.top;
         RValue* registers = stack.registers.Take(size_t(p.temps), f.stack);
+        if (!registers) return 0;
+        LocalSlot* locals = nullptr;
+        if (p.local_count != 0) {
+            locals = stack.locals.Take(size_t(p.local_count), f.local_stack);
+            if (!locals) {
+                stack.registers.Release(f.stack);
+                return 0;
+            }
+        }
         // nothing below can fail
         ++stack.top;
-        ++calls;
+        // Slots past the arguments are dirty: the ones the callee reads in place read real 0.
         RValue* window = R + ip->a;
-        const size_t argc = size_t(ip->b);
-        ClearTemps(window + argc, R + std::min<int32_t>(ip->a + kMaxArguments, written));
+        const int32_t argc = ip->b;
+        for (int32_t i = argc; i < p.argument_reads; ++i) StoreReal(window[i], 0);
         e.ClearPending();
         f.call = ip;
         f.code = c.code;
@@ -778,38 +789,91 @@ struct Machine {
         f.locals = c.locals;
         f.registers = R;
         f.result = result;
-        f.arguments = e.arguments.values();
+        f.arguments = e.arguments.frame();
         f.arguments_top = e.arguments.top();
-        f.written = written;
-        e.arguments.Enter(window, argc);
+        f.arguments_dirty = e.arguments.dirty();
+        e.arguments.Enter(window, size_t(argc), true);
         ++e.call_depth;
         result = &Dest(ip->kd, ip->d);
-        c.locals = nullptr;
-        Switch(callee, registers, p.temps_written);
+        Switch(callee);
+        R = registers;
+        c.locals = locals;
+        base[kMTemp] = reinterpret_cast<const char*>(registers);
+        base[kMLocal] = reinterpret_cast<const char*>(locals);
+        base[kMArgument] = reinterpret_cast<const char*>(window);
         return 1;
     }
     // Ends the running callee and goes back to its caller; the caller's call instruction.
-    const MIns* Leave() {
+    TB_ALWAYS_INLINE const MIns* Leave() {
         ScriptEngine& e = c.engine;
         const CallFrame& f = *--stack.top;
-        --calls;
-        stack.registers.Release(f.stack, R, written);  // the callee's bound
-        RValue* window = e.arguments.values();
-        ClearTemps(window, window + e.arguments.top());
-        e.arguments.Enter(f.arguments, f.arguments_top);
+        // The registers let their texts go (one shared with a dead register would be copied
+        // instead of appended in place), the locals become new.
+        DropTexts(R, written);
+        stack.registers.Release(f.stack);
+        if (local_count != 0) {
+            ResetLocals(c.locals, local_count);
+            stack.locals.Release(f.local_stack);
+        }
+        // The argument slots are the caller's temporaries: texts the callee left there let
+        // go, and slots past the caller's bound real 0 again.
+        RValue* window = e.arguments.frame();
+        const size_t top = e.arguments.top();
+        const MIns* call = f.call;
+        e.arguments.Enter(f.arguments, f.arguments_top, f.arguments_dirty);
         --e.call_depth;
         result = f.result;
         c.locals = f.locals;
         c.self = f.self;
         c.other = f.other;
-        Switch(f.code, f.registers, f.written);
-        return f.call;
+        Switch(f.code);
+        R = f.registers;
+        base[kMTemp] = reinterpret_cast<const char*>(R);
+        base[kMLocal] = reinterpret_cast<const char*>(c.locals);
+        base[kMArgument] = reinterpret_cast<const char*>(f.arguments);
+        const size_t bound = size_t(written - call->a);
+        if (TB_LIKELY(top <= bound)) {
+            DropTexts(window, int32_t(top));
+            return call;
+        }
+        for (size_t i = 0; i < top; ++i) {
+            if (i >= bound) {
+                StoreReal(window[i], 0);
+            } else if (!window[i].text.empty()) {
+                window[i].text = RString();
+            }
+        }
+        return call;
+    }
+    // Values let their texts go, four at a time: usually there are none.
+    static void DropTexts(RValue* values, int32_t n) {
+        RValue* v = values;
+        for (RValue* end = values + (n & ~3); v != end; v += 4) {
+            if ((!v[0].text.empty() | !v[1].text.empty() | !v[2].text.empty() | !v[3].text.empty()))
+                [[unlikely]] {
+                for (int i = 0; i < 4; ++i) v[i].text = RString();
+            }
+        }
+        for (RValue* end = values + n; v != end; ++v)
+            if (!v->text.empty()) [[unlikely]]
+                v->text = RString();
+    }
+    static void ResetLocals(LocalSlot* locals, int32_t n) {
+        for (LocalSlot* s = locals; s != locals + n; ++s) {
+            if (!s->value.text.empty()) [[unlikely]]
+                s->value.text = RString();
+            s->value.kind = kKindUnset;
+            s->value.real = 0;
+            if (!s->rows.empty()) [[unlikely]]
+                s->rows.clear();
+            s->elements = 0;
+        }
     }
     // An error ends every call this loop started: each call's target becomes "ERROR" and the
     // message tells the scripts, the outermost first.
     TB_COLD bool Unwind() {
         ScriptEngine& e = c.engine;
-        while (calls > 0) {
+        while (Calls()) {
             RValue& out = *result;
             const int32_t script = Leave()->x;
             out = RValue::String(RString("ERROR"));
@@ -836,7 +900,23 @@ struct Machine {
     }
 
     bool Run();
-    bool Execute() { return Run() || Unwind(); }
+    bool Execute() {
+        try {
+            return Run() || Unwind();
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory();
+        }
+    }
+    // Memory ran out below our own bounds: as in a native call, the innermost script with
+    // locals (its execution catches it) fails with the message, the calls around it as after
+    // any error; with none, it passes on.
+    TB_COLD bool OutOfMemory() {
+        while (Calls() && local_count == 0) Leave();
+        if (!Calls()) throw;
+        c.engine.ClearPending();
+        c.engine.ReportError(*c.code, 0, kOutOfMemory);
+        return Unwind();
+    }
 };
 
 // Dispatch: a table of label addresses where the compiler has them, a switch elsewhere. NEXT
@@ -1076,6 +1156,8 @@ bool Machine::Run() {
         if (ip->kd == kMTemp) {
             if (TB_LIKELY(ip->y == 0)) {
                 StoreReal(R[ip->d], 0);
+            } else if (!result->IsString()) {
+                StoreReal(R[ip->d], result->real);
             } else {
                 R[ip->d] = *result;
             }
@@ -1215,18 +1297,18 @@ bool Machine::Run() {
     TB_FOR(kForGreater, (v - limit) > 0)
 #undef TB_FOR
     TB_OP(kEnd) {
-        if (calls == 0) return true;
+        if (!Calls()) return true;
         ip = Leave();
         TB_NEXT();
     }
     TB_OP(kReturn) {
         double d;
-        if (Real(ip->ka, ip->a, d)) {
+        if (RealA(*ip, d)) {
             StoreReal(*result, d);
         } else if (!ReturnValue(ip)) {
             return false;
         }
-        if (calls == 0) return true;
+        if (!Calls()) return true;
         ip = Leave();
         TB_NEXT();
     }

@@ -190,6 +190,9 @@ struct Program {
     mutable std::vector<int32_t> hints;
     int32_t temps = 0;
     int32_t temps_written = 0;  // the first ones; the rest only pad the last call's arguments
+    // A script call from running code runs this unit inside the caller's loop.
+    bool in_loop = false;
+    int32_t argument_reads = 0;  // argument slots the instructions read in place: 0 .. this - 1
 };
 
 // Built once from a finished tree (after the final pass); the engine names the built-in
