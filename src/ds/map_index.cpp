@@ -100,9 +100,8 @@ void MapIndex::GiveUp() {
 void MapIndex::Insert(uint32_t id, const RValue& key, const RValue& value) {
     Probe p;
     if (!valid_ || !OwnCell(key, p)) return;
-    // Growing fourfold halves the entries a growing map moves, at most a quarter full after.
     if ((count_ + 1) * 4 > slots_.size() * 3) {
-        Rehash(slots_.size() * 4);
+        Rehash(slots_.size() * 2);
         if (!valid_) return;
     }
     Slot s;
