@@ -163,7 +163,8 @@ TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
         for (int step = 0; step < 4000; ++step) {
             const uint32_t op = Draw(100);
             const RValue k = Key();
-            const RValue v = RValue::Real(step);
+            // Texts among the values: a lookup answers a real value from the index alone.
+            const RValue v = Draw(4) ? RValue::Real(step) : RValue::String(std::to_string(step));
             if (op < 45) {
                 m.Add(k, v);
                 model.Add(k, v);
@@ -201,6 +202,29 @@ TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
             Compare(m, model, Key(), step);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// Under the relative precision an infinity equals the opposite one, so neither the place of
+// an added infinity nor the first match of one is found by halving.
+TEST_F(MapModelTest, InfinitiesUnderTheRelativePrecision) {
+    const double inf = std::numeric_limits<double>::infinity();
+    SetDsPrecision(0);
+    CDS_Map m;
+    Model model;
+    const RValue keys[] = {RValue::Real(-1),  RValue::Real(0),   RValue::Real(1),
+                           RValue::Real(2),   RValue::Real(inf), RValue::String("a"),
+                           RValue::Real(-inf)};
+    for (const RValue& k : keys) {
+        m.Add(k, RValue::Real(k.real * 2));
+        model.Add(k, RValue::Real(k.real * 2));
+    }
+    ASSERT_EQ(m.WriteText(), model.Text());
+    for (const double q : {-inf, -2.0, 1.0, inf}) {
+        SCOPED_TRACE(q);
+        EXPECT_TRUE(Same(m.FindValue(RValue::Real(q)), model.FindValue(RValue::Real(q))));
+        EXPECT_TRUE(Same(m.FindNext(RValue::Real(q)), model.FindNext(RValue::Real(q))));
+        EXPECT_TRUE(Same(m.FindPrevious(RValue::Real(q)), model.FindPrevious(RValue::Real(q))));
     }
 }
 

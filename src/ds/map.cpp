@@ -40,12 +40,20 @@ bool Sortable(const RValue& key) {
     return key.IsString() || std::isfinite(key.real);
 }
 
+// Whether halving may search for `key`: the relative precision makes an infinity equal to
+// the opposite one (its tolerance is infinite), so the runs that halving relies on need not
+// lead for an infinite key.
+bool Halvable(const RValue& key) {
+    return key.IsString() || ds_detail::precision != 0 || std::isfinite(key.real);
+}
+
 }  // namespace
 
 uint32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
     if (free_.empty()) {
         if (chunks_.empty() || chunks_.back().size() == size_t(1) << kChunkBits)
             chunks_.emplace_back();
+        chunks_.back().reserve(size_t(1) << kChunkBits);  // a copied map's last chunk has none
         chunks_.back().push_back(Node{key, value});
         return uint32_t((chunks_.size() - 1) << kChunkBits | (chunks_.back().size() - 1));
     }
@@ -61,27 +69,26 @@ void CDS_Map::Clear() {
 
 // ---- the index
 
-bool CDS_Map::IndexReady() const {
+bool CDS_Map::RebuildIndex() const {
     const double eps = ds_detail::precision;
-    if (index_.Fits(eps)) return true;
     if (eps == 0 || eps == abandoned_) return false;
     if (index_.Reset(eps, size_t(count_))) {
         for (const auto& block : blocks_)
-            for (const uint32_t id : block) index_.Insert(id, KeyOf(id));
-        for (const uint32_t id : pending_) index_.Insert(id, KeyOf(id));
+            for (const uint32_t id : block) index_.Insert(id, KeyOf(id), NodeAt(id).value);
+        for (const uint32_t id : pending_) index_.Insert(id, KeyOf(id), NodeAt(id).value);
     }
     if (index_.Valid()) return true;
     abandoned_ = eps;
     return false;
 }
 
-int CDS_Map::Matches(const RValue& key, uint32_t& id) const {
+int CDS_Map::Matches(const RValue& key, MapIndex::Hit& hit) const {
     if (!IndexReady()) return -1;
-    uint32_t ids[2];
+    MapIndex::Hit hits[2];
     const int n = index_.FindEqual(
-        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, ids,
+        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, hits,
         2);
-    if (n == 1) id = ids[0];
+    if (n == 1) hit = hits[0];
     return n;
 }
 
@@ -143,7 +150,7 @@ CDS_Map::Place CDS_Map::Bound(Before before) const {
 // In exact order "less than the key" and "not greater than the key" each hold for a leading
 // run, so halving finds the literal positions; out of order only a scan does.
 CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
-    if (descents_ == 0) {
+    if (descents_ == 0 && Halvable(key)) {
         const double eps = ds_detail::precision;
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
@@ -160,7 +167,7 @@ CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
 }
 
 CDS_Map::Place CDS_Map::AfterLastNotGreater(const RValue& key) const {
-    if (descents_ == 0) {
+    if (descents_ == 0 && Halvable(key)) {
         const double eps = ds_detail::precision;
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
@@ -180,7 +187,7 @@ CDS_Map::Place CDS_Map::AfterLastNotGreater(const RValue& key) const {
 }
 
 bool CDS_Map::FirstMatch(const RValue& key, Place& place) const {
-    if (descents_ == 0) {
+    if (descents_ == 0 && Halvable(key)) {
         place = FirstNotLess(key);
         return !AtEnd(place) && CompareValues(KeyAt(place), key) == 0;
     }
@@ -262,41 +269,45 @@ void CDS_Map::RemoveAt(Place p) {
 void CDS_Map::Add(const RValue& key, const RValue& value) {
     const uint32_t id = NewNode(key, value);
     ++count_;
-    uint32_t match = 0;
+    MapIndex::Hit match;
     if (descents_ == 0 && Sortable(key) && Matches(key, match) == 0) {
         pending_.push_back(id);
-        index_.Insert(id, KeyOf(id));
+        index_.Insert(id, KeyOf(id), NodeAt(id).value);
         return;
     }
     Settle();
     InsertAt(AfterLastNotGreater(KeyOf(id)), id);
-    if (index_.Valid()) index_.Insert(id, KeyOf(id));
+    if (index_.Valid()) index_.Insert(id, KeyOf(id), NodeAt(id).value);
 }
 
 void CDS_Map::Replace(const RValue& key, const RValue& value) {
-    uint32_t id = 0;
-    const int n = Matches(key, id);
+    MapIndex::Hit hit;
+    const int n = Matches(key, hit);
     if (n == 0) return;
-    if (n != 1) {
-        Place p;
-        Settle();
-        if (!FirstMatch(key, p)) return;
-        id = IdAt(p);
+    if (n == 1) {
+        NodeAt(hit.id).value = value;
+        index_.SetValue(hit.slot, value);
+        return;
     }
+    Place p;
+    Settle();
+    if (!FirstMatch(key, p)) return;
+    const uint32_t id = IdAt(p);
     NodeAt(id).value = value;
+    index_.SetValueOf(id, KeyOf(id), value);
 }
 
 void CDS_Map::Delete(const RValue& key) {
-    uint32_t id = 0;
-    if (Matches(key, id) == 0) return;
+    MapIndex::Hit hit;
+    if (Matches(key, hit) == 0) return;
     Settle();
     Place p;
     if (FirstMatch(key, p)) RemoveAt(p);
 }
 
 bool CDS_Map::Exists(const RValue& key) const {
-    uint32_t id = 0;
-    const int n = Matches(key, id);
+    MapIndex::Hit hit;
+    const int n = Matches(key, hit);
     if (n >= 0 && n <= 1) return n == 1;
     Settle();
     Place p;
@@ -304,16 +315,18 @@ bool CDS_Map::Exists(const RValue& key) const {
 }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
-    uint32_t id = 0;
-    const int n = Matches(key, id);
+    MapIndex::Hit hit;
+    const int n = Matches(key, hit);
     if (n == 0) return RValue();
-    if (n != 1) {
-        Settle();
-        Place p;
-        if (!FirstMatch(key, p)) return RValue();
-        id = IdAt(p);
+    if (n == 1) {
+        double real = 0;
+        if (index_.RealValue(hit.slot, real)) return RValue::Real(real);
+        return NodeAt(hit.id).value;
     }
-    return NodeAt(id).value;
+    Settle();
+    Place p;
+    if (!FirstMatch(key, p)) return RValue();
+    return NodeAt(IdAt(p)).value;
 }
 
 // The key in front of the first key not less than `key`. A key beyond every stored key

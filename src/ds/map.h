@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ds/compare.h"
 #include "ds/map_index.h"
 #include "script/value.h"
 
@@ -68,10 +69,11 @@ class CDS_Map {
 
     // The index for the current precision, rebuilt when the precision no longer fits it;
     // false when it cannot serve.
-    bool IndexReady() const;
+    bool IndexReady() const { return index_.Fits(ds_detail::precision) || RebuildIndex(); }
+    bool RebuildIndex() const;
     // How many stored keys equal `key` (0, 1 or 2 for two or more; -1 when the index cannot
-    // tell), and the one when there is one.
-    int Matches(const RValue& key, uint32_t& id) const;
+    // tell), and where the one is when there is one.
+    int Matches(const RValue& key, MapIndex::Hit& hit) const;
 
     // Merges the pending adds into the order.
     void Settle() const;

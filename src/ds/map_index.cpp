@@ -10,11 +10,6 @@ namespace {
 
 constexpr size_t kMinSlots = 16;
 
-uint64_t Mix(uint64_t v) {
-    v *= 0x9E3779B97F4A7C15ull;
-    return v ^ (v >> 29);
-}
-
 uint64_t HashText(std::string_view s) {
     uint64_t h = 0xCBF29CE484222325ull;
     for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
@@ -48,12 +43,8 @@ bool MapIndex::OwnCell(const RValue& key, Probe& p) const {
     }
     const double x = key.real;
     if (!std::isfinite(x)) return false;
-    const double t = x * scale_;
-    if (std::fabs(t) < 0x1p50) {
-        const double u = t + 0.5;  // exact below 2^50
-        int64_t c = int64_t(u);    // toward zero: one too high below zero
-        if (double(c) > u) --c;
-        p = {kCell, c};
+    if (std::fabs(x * scale_) < 0x1p50) {
+        p = {kCell, Cell(x)};
     } else {
         uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
@@ -67,28 +58,12 @@ bool MapIndex::OwnCell(const RValue& key, Probe& p) const {
 int MapIndex::Cells(const RValue& key, Probe out[3]) const {
     if (!valid_ || !OwnCell(key, out[0])) return 0;
     if (out[0].kind != kCell) return 1;
-    const double offset = key.real * scale_ - double(out[0].tag);  // in [-0.5, 0.5), exact
-    int n = 1;
-    if (offset < -0.45) out[n++] = {kCell, out[0].tag - 1};
-    if (offset >= 0.45) out[n++] = {kCell, out[0].tag + 1};
-    return n;
-}
-
-uint32_t MapIndex::Home(Probe p) const {
-    uint64_t h;
-    if (p.kind == kCell) {
-        const int64_t whole = p.tag >> shift_;
-        const uint64_t part = uint64_t(p.tag) & ((uint64_t(1) << shift_) - 1);
-        h = uint64_t(whole) * 2 + (part ? Mix(part) : 0);
-    } else {
-        h = Mix(uint64_t(p.tag) ^ p.kind);
-    }
-    return uint32_t(h & mask_);
+    return Neighbours(key.real * scale_, out);
 }
 
 // Robin Hood insertion: the incoming entry takes the place of any entry nearer its home.
 bool MapIndex::Place(Slot s) {
-    size_t i = s.meta >> 2, d = 0;
+    size_t i = s.meta >> kHomeShift, d = 0;
     for (;;) {
         Slot& t = slots_[i];
         if (t.meta == kEmpty) {
@@ -111,7 +86,7 @@ void MapIndex::Rehash(size_t capacity) {
     mask_ = capacity - 1;
     for (Slot& s : old) {
         if (s.meta == kEmpty) continue;
-        s.meta = Home({Kind(s.meta & 3), s.tag}) << 2 | (s.meta & 3);
+        s.meta = Home(ProbeOf(s)) << kHomeShift | (s.meta & ~(~0u << kHomeShift));
         if (!Place(s)) return GiveUp();
     }
 }
@@ -122,7 +97,7 @@ void MapIndex::GiveUp() {
     std::vector<Slot>().swap(slots_);
 }
 
-void MapIndex::Insert(uint32_t id, const RValue& key) {
+void MapIndex::Insert(uint32_t id, const RValue& key, const RValue& value) {
     Probe p;
     if (!valid_ || !OwnCell(key, p)) return;
     if ((count_ + 1) * 4 > slots_.size() * 3) {
@@ -130,20 +105,38 @@ void MapIndex::Insert(uint32_t id, const RValue& key) {
         if (!valid_) return;
     }
     Slot s;
-    s.tag = p.tag;
+    s.bits = p.kind == kText ? p.tag : std::bit_cast<int64_t>(key.real);
+    s.value = value.real;
     s.id = id;
-    s.meta = Home(p) << 2 | p.kind;
+    s.meta = Home(p) << kHomeShift | (value.IsString() ? 0 : kRealValue) | p.kind;
     if (!Place(s)) return GiveUp();
     ++count_;
 }
 
-// Backward shift: the entries after the removed one move up until one is at its home.
-void MapIndex::Erase(uint32_t id, const RValue& key) {
+void MapIndex::SetValue(uint32_t slot, const RValue& value) {
+    Slot& s = slots_[slot];
+    s.value = value.real;
+    s.meta = value.IsString() ? s.meta & ~kRealValue : s.meta | kRealValue;
+}
+
+// The slot of node `id`, or the size of the table when it holds none.
+size_t MapIndex::SlotOf(uint32_t id, const RValue& key) const {
     Probe p;
-    if (!valid_ || !OwnCell(key, p)) return;
+    if (!valid_ || !OwnCell(key, p)) return slots_.size();
     size_t i = Home(p);
     while (slots_[i].meta != kEmpty && slots_[i].id != id) i = (i + 1) & mask_;
-    if (slots_[i].meta == kEmpty) return;  // not held: cannot happen while valid
+    return slots_[i].meta == kEmpty ? slots_.size() : i;
+}
+
+void MapIndex::SetValueOf(uint32_t id, const RValue& key, const RValue& value) {
+    const size_t i = SlotOf(id, key);
+    if (i < slots_.size()) SetValue(uint32_t(i), value);
+}
+
+// Backward shift: the entries after the removed one move up until one is at its home.
+void MapIndex::Erase(uint32_t id, const RValue& key) {
+    size_t i = SlotOf(id, key);
+    if (i == slots_.size()) return;  // not held: cannot happen while valid
     for (size_t j = (i + 1) & mask_; slots_[j].meta != kEmpty && Distance(j) != 0;
          j = (j + 1) & mask_) {
         slots_[i] = slots_[j];

@@ -7,11 +7,15 @@
 // hashed by their bits, texts by their bytes. NaN and the infinities equal no key, so they
 // are left out.
 //
+// Every slot holds a copy of its real key and, when it is a real, of its value: a lookup that
+// finds one key answers from the slot, without a visit to the map's node.
+//
 // Open addressing with Robin Hood order (every entry sits at most as far from its home as
 // the entries before it), so a scan for a cell stops at the first entry homed after it.
 // Integer keys have neighbouring homes two slots apart: counting loops stay in the cache.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -32,31 +36,81 @@ class MapIndex {
     // serves it (the index then stays invalid).
     bool Reset(double eps, size_t expected);
     // Both keep the index valid, or give it up (invalid) when a cell grows crowded.
-    void Insert(uint32_t id, const RValue& key);
+    void Insert(uint32_t id, const RValue& key, const RValue& value);
     void Erase(uint32_t id, const RValue& key);
 
-    // Up to `limit` ids of stored keys equal to `key` within `eps`, in no order; key_of(id)
-    // gives a stored key.
+    // A stored key found: its id and its slot.
+    struct Hit {
+        uint32_t id = 0;
+        uint32_t slot = 0;
+    };
+    // Up to `limit` stored keys equal to `key` within `eps`, in no order; key_of(id) gives a
+    // stored text key.
     template <typename KeyOf>
-    int FindEqual(const RValue& key, double eps, KeyOf key_of, uint32_t* out, int limit) const;
+    int FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, int limit) const;
+
+    // The value of the slot when it is a real.
+    bool RealValue(uint32_t slot, double& value) const {
+        if (!(slots_[slot].meta & kRealValue)) return false;
+        value = slots_[slot].value;
+        return true;
+    }
+    void SetValue(uint32_t slot, const RValue& value);
+    // The same for the entry of node `id` with stored key `key`.
+    void SetValueOf(uint32_t id, const RValue& key, const RValue& value);
 
   private:
     enum Kind : uint32_t { kEmpty = 0, kCell = 1, kBits = 2, kText = 3 };
+    static constexpr uint32_t kKindMask = 3, kRealValue = 4, kHomeShift = 3;
     struct Probe {
         Kind kind;
         int64_t tag;
     };
     struct Slot {
-        int64_t tag = 0;
+        int64_t bits = 0;  // a real key's bits (its cell follows from them), a text's hash
+        double value = 0;  // with kRealValue
         uint32_t id = 0;
-        uint32_t meta = 0;  // home << 2 | kind; 0 when empty
+        uint32_t meta = 0;  // home << kHomeShift | kRealValue | kind; 0 when empty
     };
     static constexpr size_t kMaxDistance = 200;
 
     bool OwnCell(const RValue& key, Probe& p) const;
+    int64_t Cell(double x) const {
+        const double u = x * scale_ + 0.5;  // exact below 2^50
+        const int64_t c = int64_t(u);       // toward zero: one too high below zero
+        return double(c) > u ? c - 1 : c;
+    }
+    static double RealOf(const Slot& s) { return std::bit_cast<double>(s.bits); }
+    Probe ProbeOf(const Slot& s) const {
+        const Kind kind = Kind(s.meta & kKindMask);
+        return {kind, kind == kCell ? Cell(RealOf(s)) : s.bits};
+    }
     int Cells(const RValue& key, Probe out[3]) const;
-    uint32_t Home(Probe p) const;
-    size_t Distance(size_t i) const { return (i - (slots_[i].meta >> 2)) & mask_; }
+    // Cell out[0] of t (x in cells) and the neighbour x may need; how many.
+    int Neighbours(double t, Probe out[3]) const {
+        const double offset = t - double(out[0].tag);  // in [-0.5, 0.5), exact
+        int n = 1;
+        if (offset < -0.45) out[n++] = {kCell, out[0].tag - 1};
+        if (offset >= 0.45) out[n++] = {kCell, out[0].tag + 1};
+        return n;
+    }
+    static uint64_t Mix(uint64_t v) {
+        v *= 0x9E3779B97F4A7C15ull;
+        return v ^ (v >> 29);
+    }
+    uint32_t Home(Probe p) const {
+        uint64_t h;
+        if (p.kind == kCell) {
+            const int64_t whole = p.tag >> shift_;
+            const uint64_t part = uint64_t(p.tag) & ((uint64_t(1) << shift_) - 1);
+            h = uint64_t(whole) * 2 + (part ? Mix(part) : 0);
+        } else {
+            h = Mix(uint64_t(p.tag) ^ p.kind);
+        }
+        return uint32_t(h & mask_);
+    }
+    size_t Distance(size_t i) const { return (i - (slots_[i].meta >> kHomeShift)) & mask_; }
+    size_t SlotOf(uint32_t id, const RValue& key) const;
     bool Place(Slot s);
     void Rehash(size_t capacity);
     void GiveUp();
@@ -71,23 +125,32 @@ class MapIndex {
 };
 
 template <typename KeyOf>
-int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, uint32_t* out,
-                        int limit) const {
+int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, int limit) const {
     Probe cells[3];
-    const int n = Cells(key, cells);
+    int n;
+    const double t = key.real * scale_;
+    if (valid_ && !key.IsString() && std::fabs(t) < 0x1p50) {  // the common case, inline
+        cells[0] = {kCell, Cell(key.real)};
+        n = Neighbours(t, cells);
+    } else {
+        n = Cells(key, cells);
+    }
     int found = 0;
     for (int c = 0; c < n; ++c) {
         const Probe p = cells[c];
-        const uint32_t meta = Home(p) << 2 | p.kind;
-        for (size_t i = meta >> 2, d = 0;; i = (i + 1) & mask_, ++d) {
+        for (size_t i = Home(p), d = 0;; i = (i + 1) & mask_, ++d) {
             const Slot& s = slots_[i];
             if (s.meta == kEmpty || Distance(i) < d) break;
-            if (s.tag != p.tag || (s.meta & 3) != p.kind) continue;
-            const RValue& k = key_of(s.id);
-            const bool equal = p.kind == kText ? k.text.view() == key.text.view()
-                                               : std::fabs(k.real - key.real) <= eps;
+            if ((s.meta & kKindMask) != p.kind) continue;
+            bool equal;
+            if (p.kind == kCell)  // the cell check keeps a key found from two cells once
+                equal = std::fabs(RealOf(s) - key.real) <= eps && Cell(RealOf(s)) == p.tag;
+            else if (p.kind == kBits)
+                equal = s.bits == p.tag;
+            else
+                equal = s.bits == p.tag && key_of(s.id).text.view() == key.text.view();
             if (equal) {
-                out[found++] = s.id;
+                out[found++] = {s.id, uint32_t(i)};
                 if (found == limit) return found;
             }
         }

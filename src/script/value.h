@@ -135,7 +135,9 @@ struct RValue {
 // that have no 64-bit integer (NaN, magnitude 2^63 or more) give 0.
 inline int64_t RoundToInt64(double v) {
     if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-    return int64_t(std::nearbyint(v));  // the default rounding mode is to nearest, ties even
+    const int64_t whole = int64_t(v);
+    if (double(whole) == v) return whole;  // the common case, without a library call
+    return int64_t(std::nearbyint(v));     // the default rounding mode is to nearest, ties even
 }
 // Where a 32-bit integer is stored: the low 32 bits of the rounded value.
 inline int32_t RoundToInt32(double v) {
