@@ -519,7 +519,9 @@ TEST(MachineDifferentialTest, SpecialisedFormsFallBackExactly) {
         EXPECT_TRUE(m.compiled) << source;
         EXPECT_EQ(m.ok, t.ok) << source << "\n" << m.message << "\n" << t.message;
         EXPECT_EQ(m.message, t.message) << source;
-        if (m.ok && t.ok) EXPECT_TRUE(SameValue(m.result, t.result)) << source;
+        if (m.ok && t.ok) {
+            EXPECT_TRUE(SameValue(m.result, t.result)) << source;
+        }
         EXPECT_TRUE(m.self == t.self) << source;
     }
 }

@@ -849,8 +849,10 @@ struct Machine {
     static void DropTexts(RValue* values, int32_t n) {
         RValue* v = values;
         for (RValue* end = values + (n & ~3); v != end; v += 4) {
-            if ((!v[0].text.empty() | !v[1].text.empty() | !v[2].text.empty() | !v[3].text.empty()))
-                [[unlikely]] {
+            // one test for the four: no branch per value
+            const bool any = int(!v[0].text.empty()) | int(!v[1].text.empty()) |
+                             int(!v[2].text.empty()) | int(!v[3].text.empty());
+            if (any) [[unlikely]] {
                 for (int i = 0; i < 4; ++i) v[i].text = RString();
             }
         }
