@@ -919,10 +919,11 @@ void CompileMachine(Program& p, bool expression) {
         if (m.kb <= kMArgument) m.ob = uint32_t(m.b) * exec::kOperandStride[m.kb];
         if (m.ka == kMArgument) p.argument_reads = std::max(p.argument_reads, m.a + 1);
         if (m.kb == kMArgument) p.argument_reads = std::max(p.argument_reads, m.b + 1);
-        if (m.op == MOp::kSetElement && m.kd == (kMKeyOperand | kMArgument))
-            p.argument_reads = std::max(p.argument_reads, m.d + 1);
-        if (m.op == MOp::kSetElement && (m.kd & kMKeyOperand))  // b is the operator there
-            m.ob = uint32_t(m.d) * exec::kOperandStride[m.kd & ~kMKeyOperand];
+        if (m.op == MOp::kSetElement && (m.kd & kMKeyOperand)) {  // b is the operator there
+            const int32_t kind = m.kd & ~kMKeyOperand;
+            m.ob = uint32_t(m.d) * exec::kOperandStride[kind];
+            if (kind == kMArgument) p.argument_reads = std::max(p.argument_reads, m.d + 1);
+        }
         Specialise(p, m);
     }
     p.hints.assign(p.code.size(), 0);

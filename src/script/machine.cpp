@@ -175,12 +175,18 @@ struct Machine {
     void Bind() {
         static_assert(kMTemp == 0 && kMLocal == 1 && kMConst == 2 && kMArgument == 3);
         static_assert(offsetof(LocalSlot, value) == 0);
-        base[kMTemp] = reinterpret_cast<const char*>(R);
-        base[kMLocal] = reinterpret_cast<const char*>(c.locals);
         base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
         // a call points the slots elsewhere only while it runs
-        base[kMArgument] = reinterpret_cast<const char*>(c.engine.arguments.values());
+        Frame(R, c.locals, c.engine.arguments.values());
         tables = c.code->program->tables.data();
+    }
+    // The registers, locals and argument slots of the call that runs.
+    void Frame(RValue* registers, LocalSlot* locals, const RValue* arguments) {
+        R = registers;
+        c.locals = locals;
+        base[kMTemp] = reinterpret_cast<const char*>(registers);
+        base[kMLocal] = reinterpret_cast<const char*>(locals);
+        base[kMArgument] = reinterpret_cast<const char*>(arguments);
     }
 
     int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
@@ -796,11 +802,7 @@ struct Machine {
         ++e.call_depth;
         result = &Dest(ip->kd, ip->d);
         Switch(callee);
-        R = registers;
-        c.locals = locals;
-        base[kMTemp] = reinterpret_cast<const char*>(registers);
-        base[kMLocal] = reinterpret_cast<const char*>(locals);
-        base[kMArgument] = reinterpret_cast<const char*>(window);
+        Frame(registers, locals, window);
         return 1;
     }
     // Ends the running callee and goes back to its caller; the caller's call instruction.
@@ -823,14 +825,10 @@ struct Machine {
         e.arguments.Enter(f.arguments, f.arguments_top, f.arguments_dirty);
         --e.call_depth;
         result = f.result;
-        c.locals = f.locals;
         c.self = f.self;
         c.other = f.other;
         Switch(f.code);
-        R = f.registers;
-        base[kMTemp] = reinterpret_cast<const char*>(R);
-        base[kMLocal] = reinterpret_cast<const char*>(c.locals);
-        base[kMArgument] = reinterpret_cast<const char*>(f.arguments);
+        Frame(f.registers, f.locals, f.arguments);
         const size_t bound = size_t(written - call->a);
         if (TB_LIKELY(top <= bound)) {
             DropTexts(window, int32_t(top));
