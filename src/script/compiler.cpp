@@ -288,7 +288,7 @@ class Compiler {
 
     // A call of a built-in's fast form: arguments that run code go into temporaries in order,
     // leaves are named where they are. A leaf before the last argument that runs code is
-    // copied out first (a constant needs not), so unset locals fail in the order of the
+    // copied out first (a constant need not be), so unset locals fail in the order of the
     // general call. False when the function has no fast form.
     bool FastCall(int32_t node, uint8_t kd, int32_t d) {
         const XNode& n = N(node);

@@ -757,7 +757,8 @@ struct Machine {
                 return false;
         RValue& out = Dest(ip->kd, ip->d);
         StoreReal(out, 0);
-        FastOf (*ip)(c.engine, out, args);
+        const FastFunction f = FastOf(*ip);
+        f(c.engine, out, args);
         return true;
     }
     // Switches to another unit's instructions and nodes (a call to the running unit keeps
