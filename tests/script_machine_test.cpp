@@ -171,13 +171,17 @@ class ProgramGenerator {
                 return "(" + Expression(depth - 1) + ")";
             case 2: {
                 static constexpr const char* kCalls[] = {
-                    "string(",    "real(",      "abs(",  "string_length(",
-                    "is_string(", "scr_twice(", "floor("};
+                    "string(",    "real(",  "abs(",  "string_length(", "is_string(",
+                    "scr_twice(", "floor(", "sqrt(", "sign("};
                 return std::string(Pick(kCalls)) + Expression(depth - 1) + ")";
             }
             case 3:
                 return "scr_add(" + Expression(depth - 1) + ", " + Expression(depth - 1) + ")";
             case 4:
+                if (R(3) == 0)  // four operands read in place or computed, in order
+                    return "point_distance(" + Expression(depth - 1) + ", " +
+                           Expression(depth - 1) + ", " + Expression(depth - 1) + ", " +
+                           Expression(depth - 1) + ")";
                 return "max(" + Expression(depth - 1) + ", " + Expression(depth - 1) + ")";
             default:
                 return Expression(depth - 1) + " " + Pick(kBinary) + " " + Expression(depth - 1);

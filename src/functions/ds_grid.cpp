@@ -1,6 +1,7 @@
 // Grids addressed by number.
 #include "ds/grid.h"
 #include "ds/store.h"
+#include "functions/arguments.h"
 #include "functions/register.h"
 #include "script/engine.h"
 #include "script/errors.h"
@@ -34,6 +35,27 @@ CDS_Grid* GridArg(ScriptEngine& engine, int argc, const RValue* args, int i) {
     return grid;
 }
 
+// ---- the fast forms of the cell and size functions (their arguments where they are)
+
+CDS_Grid* GridAt(ScriptEngine& engine, const RValue& id) {
+    CDS_Grid* grid = engine.data_structures->grids.Find(RoundToInt32(id.real));
+    if (!grid) ShowRuntimeError(engine, kNoDataStructure, false);
+    return grid;
+}
+
+void GridWidth(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(engine, *args[0])) result.SetReal(g->Width());
+}
+
+void GridHeight(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(engine, *args[0])) result.SetReal(g->Height());
+}
+
+void GridGet(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(engine, *args[0]))
+        result = g->Get(RoundToInt32(args[1]->real), RoundToInt32(args[2]->real));
+}
+
 // ---- creation, size, copy, text
 
 TB_GRID_HANDLER(ds_grid_create) {
@@ -56,14 +78,6 @@ TB_GRID_HANDLER(ds_grid_resize) {
         g->Resize(Int(argc, args, 1), Int(argc, args, 2));
 }
 
-TB_GRID_HANDLER(ds_grid_width) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) result.SetReal(g->Width());
-}
-
-TB_GRID_HANDLER(ds_grid_height) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) result.SetReal(g->Height());
-}
-
 TB_GRID_HANDLER(ds_grid_clear) {
     if (CDS_Grid* g = GridArg(engine, argc, args, 0)) g->SetAll(Arg(argc, args, 1));
 }
@@ -80,17 +94,12 @@ TB_GRID_HANDLER(ds_grid_read) {
     if (CDS_Grid* g = GridArg(engine, argc, args, 0)) g->ReadText(Arg(argc, args, 1).text.view());
 }
 
-TB_GRID_HANDLER(ds_grid_get) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
-        result = g->Get(Int(argc, args, 1), Int(argc, args, 2));
-}
-
 // ---- set, add and multiply on a cell, a region, a disk and another grid's region
 
 template <GridOp Op>
-TB_GRID_HANDLER(GridCell) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
-        g->Apply(Op, Int(argc, args, 1), Int(argc, args, 2), Arg(argc, args, 3));
+void GridCell(ScriptEngine& engine, RValue&, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(engine, *args[0]))
+        g->Apply(Op, RoundToInt32(args[1]->real), RoundToInt32(args[2]->real), *args[3]);
 }
 
 template <GridOp Op>
@@ -178,12 +187,12 @@ void RegisterDsGridFunctions(FunctionRegistry& r) {
     r.Register("ds_grid_destroy", &ds_grid_destroy, 1);
     r.Register("ds_grid_copy", &ds_grid_copy, 2);
     r.Register("ds_grid_resize", &ds_grid_resize, 3);
-    r.Register("ds_grid_width", &ds_grid_width, 1);
-    r.Register("ds_grid_height", &ds_grid_height, 1);
+    RegisterFast<&GridWidth>(r, "ds_grid_width", 1);
+    RegisterFast<&GridHeight>(r, "ds_grid_height", 1);
     r.Register("ds_grid_clear", &ds_grid_clear, 2);
-    r.Register("ds_grid_set", &GridCell<kSet>, 4);
-    r.Register("ds_grid_add", &GridCell<kAdd>, 4);
-    r.Register("ds_grid_multiply", &GridCell<kMultiply>, 4);
+    RegisterFast<&GridCell<kSet>>(r, "ds_grid_set", 4);
+    RegisterFast<&GridCell<kAdd>>(r, "ds_grid_add", 4);
+    RegisterFast<&GridCell<kMultiply>>(r, "ds_grid_multiply", 4);
     r.Register("ds_grid_set_region", &GridRegion<kSet>, 6);
     r.Register("ds_grid_add_region", &GridRegion<kAdd>, 6);
     r.Register("ds_grid_multiply_region", &GridRegion<kMultiply>, 6);
@@ -193,7 +202,7 @@ void RegisterDsGridFunctions(FunctionRegistry& r) {
     r.Register("ds_grid_set_grid_region", &GridFromGrid<kSet>, 8);
     r.Register("ds_grid_add_grid_region", &GridFromGrid<kAdd>, 8);
     r.Register("ds_grid_multiply_grid_region", &GridFromGrid<kMultiply>, 8);
-    r.Register("ds_grid_get", &ds_grid_get, 3);
+    RegisterFast<&GridGet>(r, "ds_grid_get", 3);
     r.Register("ds_grid_get_sum", &GridRegionAggregate<&CDS_Grid::RegionSum>, 5);
     r.Register("ds_grid_get_max", &GridRegionAggregate<&CDS_Grid::RegionMax>, 5);
     r.Register("ds_grid_get_min", &GridRegionAggregate<&CDS_Grid::RegionMin>, 5);

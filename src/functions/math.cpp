@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "functions/arguments.h"
 #include "functions/register.h"
 #include "script/engine.h"
 #include "script/errors.h"
@@ -35,11 +36,11 @@ double Snap(double v) {
 
 // --- type tests and random numbers
 
-void is_real(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = args[0].IsString() ? 0 : 1;
+void is_real(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = args[0]->IsString() ? 0 : 1;
 }
-void is_string(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = args[0].IsString() ? 1 : 0;
+void is_string(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = args[0]->IsString() ? 1 : 0;
 }
 void random(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.real = engine.random.NextReal() * args[0].real;
@@ -60,89 +61,88 @@ void choose(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue& resu
     if (argc > 0) result = args[engine.random.Below(uint32_t(argc))];
 }
 
-// --- one real argument
+// --- one real argument; these and the geometry below have fast forms
 
-void abs(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::fabs(args[0].real);
+void abs(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::fabs(args[0]->real);
 }
-void round(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void round(ScriptEngine&, RValue& result, const RValue* const* args) {
     // Halves to even; values beyond every 64-bit integer are integral already and stay.
-    result.real = std::nearbyint(args[0].real);
+    result.real = std::nearbyint(args[0]->real);
 }
-void floor(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = Low32(std::floor(args[0].real));
+void floor(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = Low32(std::floor(args[0]->real));
 }
-void ceil(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = Low32(std::ceil(args[0].real));
+void ceil(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = Low32(std::ceil(args[0]->real));
 }
-void sign(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const double x = args[0].real;
+void sign(ScriptEngine&, RValue& result, const RValue* const* args) {
+    const double x = args[0]->real;
     result.real = x > 0 ? 1 : (x < 0 ? -1 : 0);
 }
-void frac(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const double x = args[0].real;
+void frac(ScriptEngine&, RValue& result, const RValue* const* args) {
+    const double x = args[0]->real;
     result.real = x - std::trunc(x);
 }
-void sqrt(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const double x = args[0].real;
+void sqrt(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    const double x = args[0]->real;
     if (x < 0) return Fail(engine, "Cannot apply sqrt to negative number.");
     result.real = std::sqrt(x);
 }
-void sqr(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = args[0].real * args[0].real;
+void sqr(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = args[0]->real * args[0]->real;
 }
-void exp(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::exp(args[0].real);
+void exp(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::exp(args[0]->real);
 }
-void ln(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (args[0].real <= 0) return Fail(engine, "Error in function ln().");
-    result.real = std::log(args[0].real);
+void ln(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(engine, "Error in function ln().");
+    result.real = std::log(args[0]->real);
 }
-void log2(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (args[0].real <= 0) return Fail(engine, "Error in function log2().");
-    result.real = std::log2(args[0].real);
+void log2(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(engine, "Error in function log2().");
+    result.real = std::log2(args[0]->real);
 }
-void log10(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (args[0].real <= 0) return Fail(engine, "Error in function log10().");
-    result.real = std::log10(args[0].real);
+void log10(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(engine, "Error in function log10().");
+    result.real = std::log10(args[0]->real);
 }
-void logn(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const double n = args[0].real, x = args[1].real;
+void logn(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    const double n = args[0]->real, x = args[1]->real;
     // Base 1 has no logarithm: its own is 0.
     if (!(n > 0) || n == 1 || !(x > 0)) return Fail(engine, "Error in function logn().");
     result.real = std::log(x) / std::log(n);
 }
-void sin(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::sin(args[0].real);
+void sin(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::sin(args[0]->real);
 }
-void cos(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::cos(args[0].real);
+void cos(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::cos(args[0]->real);
 }
-void tan(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::tan(args[0].real);
+void tan(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::tan(args[0]->real);
 }
-void arcsin(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (std::fabs(args[0].real) > 1) return Fail(engine, "Error in function arcsin().");
-    result.real = std::asin(args[0].real);
+void arcsin(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (std::fabs(args[0]->real) > 1) return Fail(engine, "Error in function arcsin().");
+    result.real = std::asin(args[0]->real);
 }
-void arccos(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (std::fabs(args[0].real) > 1) return Fail(engine, "Error in function arccos().");
-    result.real = std::acos(args[0].real);
+void arccos(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    if (std::fabs(args[0]->real) > 1) return Fail(engine, "Error in function arccos().");
+    result.real = std::acos(args[0]->real);
 }
-void arctan(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = std::atan(args[0].real);
+void arctan(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = std::atan(args[0]->real);
 }
-void arctan2(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-             const RValue* args) {
-    const double a = std::atan2(args[0].real, args[1].real);
+void arctan2(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    const double a = std::atan2(args[0]->real, args[1]->real);
     if (std::isnan(a)) return Fail(engine, "Error in function arctan2().");
     result.real = a;
 }
-void degtorad(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = args[0].real / kDegreesPerRadian;
+void degtorad(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = args[0]->real / kDegreesPerRadian;
 }
-void radtodeg(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = args[0].real * kDegreesPerRadian;
+void radtodeg(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = args[0]->real * kDegreesPerRadian;
 }
 
 // x to a whole power by squaring: the same products as repeated multiplication up to
@@ -159,8 +159,8 @@ double WholePower(double x, int64_t n) {
     return reciprocal ? 1 / r : r;
 }
 
-void power(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const double x = args[0].real, n = args[1].real;
+void power(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+    const double x = args[0]->real, n = args[1]->real;
     if (n == 0) {
         result.real = 1;
         return;
@@ -228,14 +228,12 @@ void median(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, con
 
 // --- geometry
 
-void point_distance(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    const double dx = args[2].real - args[0].real, dy = args[3].real - args[1].real;
+void point_distance(ScriptEngine&, RValue& result, const RValue* const* args) {
+    const double dx = args[2]->real - args[0]->real, dy = args[3]->real - args[1]->real;
     result.real = std::sqrt(dx * dx + dy * dy);
 }
-void point_direction(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
-                     const RValue* args) {
-    const double dx = args[2].real - args[0].real, dy = args[3].real - args[1].real;
+void point_direction(ScriptEngine&, RValue& result, const RValue* const* args) {
+    const double dx = args[2]->real - args[0]->real, dy = args[3]->real - args[1]->real;
     if (dx == 0) {
         result.real = dy > 0 ? 270 : (dy < 0 ? 90 : 0);
         return;
@@ -245,56 +243,56 @@ void point_direction(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
     if (d >= 360) d = 0;    // a tiny positive angle would round to 360, outside the range
     result.real = d + 0.0;  // no -0
 }
-void lengthdir_x(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = Snap(args[0].real * std::cos(args[1].real / kDegreesPerRadian));
+void lengthdir_x(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = Snap(args[0]->real * std::cos(args[1]->real / kDegreesPerRadian));
 }
-void lengthdir_y(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = Snap(-args[0].real * std::sin(args[1].real / kDegreesPerRadian));
+void lengthdir_y(ScriptEngine&, RValue& result, const RValue* const* args) {
+    result.real = Snap(-args[0]->real * std::sin(args[1]->real / kDegreesPerRadian));
 }
 
 }  // namespace
 
 void RegisterMathFunctions(FunctionRegistry& r) {
-    r.Register("is_real", &is_real, 1);
-    r.Register("is_string", &is_string, 1);
+    RegisterFast<&is_real>(r, "is_real", 1);
+    RegisterFast<&is_string>(r, "is_string", 1);
     r.Register("random", &random, 1);
     r.Register("random_set_seed", &random_set_seed, 1);
     r.Register("random_get_seed", &random_get_seed, 0);
     r.Register("randomize", &randomize, 0);
     r.Register("choose", &choose, -1);
-    r.Register("abs", &abs, 1);
-    r.Register("round", &round, 1);
-    r.Register("floor", &floor, 1);
-    r.Register("ceil", &ceil, 1);
-    r.Register("sign", &sign, 1);
-    r.Register("frac", &frac, 1);
-    r.Register("sqrt", &sqrt, 1);
-    r.Register("sqr", &sqr, 1);
-    r.Register("exp", &exp, 1);
-    r.Register("ln", &ln, 1);
-    r.Register("log2", &log2, 1);
-    r.Register("log10", &log10, 1);
-    r.Register("logn", &logn, 2);
-    r.Register("sin", &sin, 1);
-    r.Register("cos", &cos, 1);
-    r.Register("tan", &tan, 1);
-    r.Register("arcsin", &arcsin, 1);
-    r.Register("arccos", &arccos, 1);
-    r.Register("arctan", &arctan, 1);
-    r.Register("arctan2", &arctan2, 2);
-    r.Register("degtorad", &degtorad, 1);
-    r.Register("radtodeg", &radtodeg, 1);
-    r.Register("power", &power, 2);
+    RegisterFast<&abs>(r, "abs", 1);
+    RegisterFast<&round>(r, "round", 1);
+    RegisterFast<&floor>(r, "floor", 1);
+    RegisterFast<&ceil>(r, "ceil", 1);
+    RegisterFast<&sign>(r, "sign", 1);
+    RegisterFast<&frac>(r, "frac", 1);
+    RegisterFast<&sqrt>(r, "sqrt", 1);
+    RegisterFast<&sqr>(r, "sqr", 1);
+    RegisterFast<&exp>(r, "exp", 1);
+    RegisterFast<&ln>(r, "ln", 1);
+    RegisterFast<&log2>(r, "log2", 1);
+    RegisterFast<&log10>(r, "log10", 1);
+    RegisterFast<&logn>(r, "logn", 2);
+    RegisterFast<&sin>(r, "sin", 1);
+    RegisterFast<&cos>(r, "cos", 1);
+    RegisterFast<&tan>(r, "tan", 1);
+    RegisterFast<&arcsin>(r, "arcsin", 1);
+    RegisterFast<&arccos>(r, "arccos", 1);
+    RegisterFast<&arctan>(r, "arctan", 1);
+    RegisterFast<&arctan2>(r, "arctan2", 2);
+    RegisterFast<&degtorad>(r, "degtorad", 1);
+    RegisterFast<&radtodeg>(r, "radtodeg", 1);
+    RegisterFast<&power>(r, "power", 2);
     r.Register("min", &min, -1);
     r.Register("max", &max, -1);
     r.Register("min3", &min3, 3);
     r.Register("max3", &max3, 3);
     r.Register("mean", &mean, -1);
     r.Register("median", &median, -1);
-    r.Register("point_distance", &point_distance, 4);
-    r.Register("point_direction", &point_direction, 4);
-    r.Register("lengthdir_x", &lengthdir_x, 2);
-    r.Register("lengthdir_y", &lengthdir_y, 2);
+    RegisterFast<&point_distance>(r, "point_distance", 4);
+    RegisterFast<&point_direction>(r, "point_direction", 4);
+    RegisterFast<&lengthdir_x>(r, "lengthdir_x", 2);
+    RegisterFast<&lengthdir_y>(r, "lengthdir_y", 2);
 }
 
 }  // namespace tb

@@ -4,12 +4,14 @@
 // machine runs nothing else.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "script/execution.h"
 #include "script/operators.h"
 #include "script/program.h"
+#include "script/registry.h"
 #include "script/variables.h"
 
 namespace tb {
@@ -35,7 +37,7 @@ constexpr uint8_t kInvert = 0x20;  // the jump is taken when the condition holds
 
 class Compiler {
   public:
-    explicit Compiler(Program& p) : p_(p) {}
+    Compiler(Program& p, const FunctionRegistry* functions) : p_(p), functions_(functions) {}
 
     void Unit(bool expression) {
         if (expression) {
@@ -258,6 +260,7 @@ class Compiler {
                     ViaTemp(node, kd, d);
                     break;
                 }
+                if (n.op == XOp::kCallBuiltin && FastCall(node, kd, d)) break;
                 const int32_t base = top_;
                 for (int32_t i = 0; i < n.count; ++i) {
                     const int32_t t = Temp();
@@ -282,6 +285,49 @@ class Compiler {
         }
         top_ = mark;
     }
+
+    // A call of a built-in's fast form: arguments that run code go into temporaries in order,
+    // leaves are named where they are. A leaf before the last argument that runs code is
+    // copied out first (a constant need not be), so unset locals fail in the order of the
+    // general call. False when the function has no fast form.
+    bool FastCall(int32_t node, uint8_t kd, int32_t d) {
+        const XNode& n = N(node);
+        if (!functions_ || n.id < 0 || n.id >= functions_->Count()) return false;
+        const FunctionEntry& f = functions_->At(n.id);
+        if (!f.fast || f.argc != n.count || n.count < 1 || n.count > kMaxFastArguments)
+            return false;
+        int32_t last_code = -1;
+        for (int32_t i = 0; i < n.count; ++i)
+            if (!IsLeaf(N(Kid(n, i)))) last_code = i;
+        // an unused operand names the call's own constant, real 0
+        Operand ops[kMaxFastArguments];
+        std::fill(std::begin(ops), std::end(ops), Operand{kMConst, node});
+        for (int32_t i = 0; i < n.count; ++i) {
+            ops[i] = Value(Kid(n, i));
+            if (i < last_code && ops[i].kind != kMConst) ops[i] = Settle(ops[i], Kid(n, i));
+        }
+        uint64_t bits = 0;
+        static_assert(sizeof(FastFunction) <= sizeof bits);
+        std::memcpy(&bits, &f.fast, sizeof f.fast);
+        MIns& m = Emit(n.count <= 2 ? MOp::kCallFast : MOp::kCallFastMore, node);
+        m.kd = kd;
+        m.d = d;
+        m.ka = ops[0].kind;
+        m.a = ops[0].index;
+        m.kb = ops[1].kind;
+        m.b = ops[1].index;
+        m.x = int32_t(uint32_t(bits));
+        m.y = int32_t(uint32_t(bits >> 32));
+        if (n.count > 2) {
+            MIns& more = Emit(MOp::kCallArgs, node);
+            more.ka = ops[2].kind;
+            more.a = ops[2].index;
+            more.kb = ops[3].kind;
+            more.b = ops[3].index;
+        }
+        return true;
+    }
+    int32_t Kid(const XNode& n, int32_t i) const { return p_.kids[size_t(n.first + i)]; }
 
     // A chain leaning left (a + b + c ..., a thousand terms in generated code), compiled up
     // from the bottom of its left side without recursion; the partial results share one
@@ -874,6 +920,7 @@ class Compiler {
     }
 
     Program& p_;
+    const FunctionRegistry* functions_;
     int32_t top_ = 0, max_ = 0, written_ = 0;
     int32_t seeded_call_ = -1;  // a script call whose target starts as the unit's result
     std::vector<Loop> loops_;
@@ -911,8 +958,8 @@ void Specialise(Program& p, MIns& m) {
 
 }  // namespace
 
-void CompileMachine(Program& p, bool expression) {
-    Compiler(p).Unit(expression);
+void CompileMachine(Program& p, bool expression, const FunctionRegistry* functions) {
+    Compiler(p, functions).Unit(expression);
     ThreadJumps(p);
     for (MIns& m : p.code) {
         if (m.ka <= kMArgument) m.oa = uint32_t(m.a) * exec::kOperandStride[m.ka];

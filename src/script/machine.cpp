@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -736,6 +737,30 @@ struct Machine {
         if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
         return true;
     }
+    static FastFunction FastOf(const MIns& in) {
+        const uint64_t bits = uint64_t(uint32_t(in.x)) | uint64_t(uint32_t(in.y)) << 32;
+        FastFunction f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // A fast call with an unset local among its operands: each operand fetched in order, so
+    // the first unset one fails as its move into a temporary would have.
+    TB_NOINLINE bool CallFastSlow(const MIns* ip) {
+        const XNode& n = NodeOf(ip);
+        const MIns& more = ip[1];
+        const uint8_t kinds[kMaxFastArguments] = {ip->ka, ip->kb, more.ka, more.kb};
+        const int32_t operands[kMaxFastArguments] = {ip->a, ip->b, more.a, more.b};
+        RValue scratch[kMaxFastArguments];
+        const RValue* args[kMaxFastArguments] = {};
+        for (int32_t i = 0; i < n.count; ++i)
+            if (!Fetch(kinds[i], operands[i], c.kids[n.first + i], scratch[i], args[i]))
+                return false;
+        RValue& out = Dest(ip->kd, ip->d);
+        StoreReal(out, 0);
+        const FastFunction f = FastOf(*ip);
+        f(c.engine, out, args);
+        return true;
+    }
     // Switches to another unit's instructions and nodes (a call to the running unit keeps
     // them); the frame's registers and slots are set apart.
     void Switch(const CCode* unit) {
@@ -1362,6 +1387,36 @@ bool Machine::Run() {
     TB_STEP_K(kAddLocalK, +)
     TB_STEP_K(kSubLocalK, -)
 #undef TB_STEP_K
+    TB_OP(kCallFast) {
+        const MIns& in = *ip;
+        const RValue* args[kMaxFastArguments] = {AtA(in), AtB(in)};
+        if (TB_LIKELY(!((args[0]->kind | args[1]->kind) & kKindUnset))) {
+            RValue& out = Dest(in.kd, in.d);
+            StoreReal(out, 0);
+            FastOf(in)(c.engine, out, args);
+            TB_NEXT();
+        }
+        if (!CallFastSlow(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kCallFastMore) {
+        const MIns& in = *ip;
+        const MIns& more = ip[1];
+        const RValue* args[kMaxFastArguments] = {AtA(in), AtB(in), AtA(more), AtB(more)};
+        if (TB_LIKELY(
+                !((args[0]->kind | args[1]->kind | args[2]->kind | args[3]->kind) & kKindUnset))) {
+            RValue& out = Dest(in.kd, in.d);
+            StoreReal(out, 0);
+            FastOf(in)(c.engine, out, args);
+        } else if (!CallFastSlow(ip)) {
+            return false;
+        }
+        ++ip;  // past the operands
+        TB_NEXT();
+    }
+    TB_OP(kCallArgs) {
+        TB_NEXT();
+    }
 #undef TB_REALS
 #undef TB_TABLE_JUMP
 #undef TB_CASE

@@ -244,7 +244,7 @@ std::unique_ptr<Program> BuildProgram(const RToken& root, const ScriptEngine& en
     auto p = std::make_unique<Program>();
     Builder b(*p, engine);
     p->root = b.Build(root);
-    CompileMachine(*p, expression);
+    CompileMachine(*p, expression, &engine.functions);
     return p;
 }
 

@@ -4,9 +4,11 @@
 
 namespace tb {
 
-int FunctionRegistry::Register(std::string_view name, BuiltinFunction handler, int32_t argc) {
+int FunctionRegistry::Register(std::string_view name, BuiltinFunction handler, int32_t argc,
+                               FastFunction fast) {
+    if (argc < 1 || argc > kMaxFastArguments) fast = nullptr;
     int id = int(entries_.size());
-    entries_.push_back(FunctionEntry{std::string(name), handler, argc});
+    entries_.push_back(FunctionEntry{std::string(name), handler, argc, fast});
     first_.try_emplace(std::string(name), id);  // the first registration of a name wins
     return id;
 }

@@ -25,16 +25,24 @@ constexpr int32_t kNoSuchFunction = -100;  // ArgumentCount of an id outside eve
 using BuiltinFunction = void (*)(ScriptEngine& engine, CInstance* self, CInstance* other, int argc,
                                  RValue& result, const RValue* args);
 
+// A second form of a built-in for calls from compiled code: the arguments are read where they
+// are (exactly the function's fixed count, at most kMaxFastArguments), the result starts as
+// real 0. It must behave exactly as the handler: same results, same messages.
+constexpr int32_t kMaxFastArguments = 4;
+using FastFunction = void (*)(ScriptEngine& engine, RValue& result, const RValue* const* args);
+
 struct FunctionEntry {
     std::string name;
     BuiltinFunction handler = nullptr;
-    int32_t argc = -1;  // exact count, or -1 for 0 to 16
+    int32_t argc = -1;            // exact count, or -1 for 0 to 16
+    FastFunction fast = nullptr;  // only with an exact count of 1 .. kMaxFastArguments
 };
 
 class FunctionRegistry {
   public:
     // Appends; the position is the function's id for the run.
-    int Register(std::string_view name, BuiltinFunction handler, int32_t argc);
+    int Register(std::string_view name, BuiltinFunction handler, int32_t argc,
+                 FastFunction fast = nullptr);
     // First entry with exactly that name, or -1.
     int Find(std::string_view name) const;
     const FunctionEntry& At(int id) const { return entries_[size_t(id)]; }
