@@ -129,6 +129,7 @@ struct CallFrame {
     RValue* arguments;  // the caller's argument slots and their state
     size_t arguments_top;
     bool arguments_dirty;
+    bool texts;  // the caller's
     RegisterStack::Mark stack;  // where the callee's registers and locals were taken
     LocalStack::Mark local_stack;
 };
@@ -159,6 +160,10 @@ struct Machine {
     CallStack& stack;
     CallFrame* const floor = stack.top;  // this loop's frames on the call stack start here
     int32_t local_count = c.code->program->local_count;  // of the unit running
+    // Whether the running call's registers (or its callers' through its result and argument
+    // slots) may hold a text: every way a text gets there sets it; the short real paths
+    // leave it.
+    bool texts = false;
 
     bool Calls() const { return stack.top != floor; }  // of this loop
 
@@ -259,6 +264,7 @@ struct Machine {
             PutReal(in, v.real);
             return;
         }
+        texts = true;
         switch (in.kd) {
             case kMTemp:
                 R[in.d] = v;
@@ -277,6 +283,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool Move(const MIns* ip) {
+        texts = true;
         RValue scratch;
         const RValue* v;
         if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
@@ -304,6 +311,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool Binary(const MIns* ip) {
+        texts = true;
         if (ip->kd == kMTemp && ip->ka == kMTemp && ip->d == ip->a) {
             // A chain's partial result: a text grows in place, not copied at every link.
             const XNode& n = NodeOf(ip);
@@ -320,6 +328,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool Unary(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         RValue v;
         const RValue* a;
@@ -390,6 +399,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool GetElement(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         int32_t key = 0;
         if (!Key(ip, c.nodes[n.b], n.b, key)) return false;
@@ -418,6 +428,7 @@ struct Machine {
     RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? *result : R[ip->y]; }
 
     TB_NOINLINE bool Compound(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         LocalSlot& s = c.locals[ip->x];
         RValue& res = StatementResult(ip);
@@ -453,6 +464,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool SetElement(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[n.a];
         LocalSlot& s = c.locals[ip->x];
@@ -500,6 +512,7 @@ struct Machine {
                 StoreReal(res, v->real);
                 StoreReal(list.SlotHinted(ip->d, Hint(ip)), v->real);
             } else {
+                texts = true;
                 res = *v;
                 list.SlotHinted(ip->d, Hint(ip)) = res;
             }
@@ -516,6 +529,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool SetVar(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[ip->x];
         int64_t specifier;
@@ -558,6 +572,7 @@ struct Machine {
         key = n.b >= 0 ? int32_t(R[base + 1].real) : 0;
     }
     TB_NOINLINE bool GetIndexed(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         int64_t specifier;
         int32_t key;
@@ -581,6 +596,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool CallExtension(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         RValue& out = Dest(ip->kd, ip->d);
         if (!e.host.call_extension) {
@@ -728,6 +744,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool CallBuiltin(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         RValue& out = Dest(ip->kd, ip->d);
         out.SetReal(0);
@@ -798,6 +815,8 @@ struct Machine {
         f.arguments = e.arguments.frame();
         f.arguments_top = e.arguments.top();
         f.arguments_dirty = e.arguments.dirty();
+        f.texts = texts;
+        texts = false;
         e.arguments.Enter(window, size_t(argc), true);
         ++e.call_depth;
         result = &Dest(ip->kd, ip->d);
@@ -810,8 +829,11 @@ struct Machine {
         ScriptEngine& e = c.engine;
         const CallFrame& f = *--stack.top;
         // The registers let their texts go (one shared with a dead register would be copied
-        // instead of appended in place), the locals become new.
-        DropTexts(R, written);
+        // instead of appended in place), the locals become new. Texts the callee handed out
+        // went to the caller's registers: the caller may hold texts from then on.
+        const bool had_texts = texts;
+        if (had_texts) DropTexts(R, written);
+        texts = f.texts | had_texts;
         stack.registers.Release(f.stack);
         if (local_count != 0) {
             ResetLocals(c.locals, local_count);
@@ -831,7 +853,7 @@ struct Machine {
         Frame(f.registers, f.locals, f.arguments);
         const size_t bound = size_t(written - call->a);
         if (TB_LIKELY(top <= bound)) {
-            DropTexts(window, int32_t(top));
+            if (texts) DropTexts(window, int32_t(top));
             return call;
         }
         for (size_t i = 0; i < top; ++i) {
@@ -843,7 +865,7 @@ struct Machine {
         }
         return call;
     }
-    // Values let their texts go, four at a time: usually there are none.
+    // Values let their texts go, four at a time.
     static void DropTexts(RValue* values, int32_t n) {
         RValue* v = values;
         for (RValue* end = values + (n & ~3); v != end; v += 4) {
@@ -858,15 +880,16 @@ struct Machine {
             if (!v->text.empty()) [[unlikely]]
                 v->text = RString();
     }
+    // Locals become unset again; the scalar's real becomes 0 when it is defined anew. Rows
+    // hold elements whenever they exist.
     static void ResetLocals(LocalSlot* locals, int32_t n) {
         for (LocalSlot* s = locals; s != locals + n; ++s) {
-            if (!s->value.text.empty()) [[unlikely]]
+            if ((int(!s->value.text.empty()) | int(!s->rows.empty())) != 0) [[unlikely]] {
                 s->value.text = RString();
-            s->value.kind = kKindUnset;
-            s->value.real = 0;
-            if (!s->rows.empty()) [[unlikely]]
                 s->rows.clear();
-            s->elements = 0;
+                s->elements = 0;
+            }
+            s->value.kind = kKindUnset;
         }
     }
     // An error ends every call this loop started: each call's target becomes "ERROR" and the
@@ -875,6 +898,7 @@ struct Machine {
         ScriptEngine& e = c.engine;
         while (Calls()) {
             RValue& out = *result;
+            texts = true;
             const int32_t script = Leave()->x;
             out = RValue::String(RString("ERROR"));
             e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(script) + ":\r");
@@ -883,6 +907,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool ReturnValue(const MIns* ip) {
+        texts = true;
         RValue scratch;
         const RValue* v;
         if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
@@ -892,6 +917,7 @@ struct Machine {
 
     // A script call the loop does not run itself (a unit with locals, a missing script).
     TB_NOINLINE bool CallScript(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         ValueStack::Frame frame(e.value_stack, kMaxArguments);
         RValue* args = frame.data();
@@ -1072,11 +1098,13 @@ bool Machine::Run() {
                 if (!v->IsString()) {
                     StoreReal(out, v->real);
                 } else {
+                    texts = true;
                     out = *v;
                 }
                 TB_NEXT();
             }
         }
+        texts = true;
         if (!ReadVariable(c, NodeOf(ip), Dest(in.kd, in.d))) return false;
         TB_NEXT();
     }
@@ -1092,6 +1120,7 @@ bool Machine::Run() {
             if (!v.IsString()) {
                 StoreReal(out, v.real);
             } else {
+                texts = true;
                 out = v;
             }
             TB_NEXT();
@@ -1159,6 +1188,7 @@ bool Machine::Run() {
             } else if (!result->IsString()) {
                 StoreReal(R[ip->d], result->real);
             } else {
+                texts = true;
                 R[ip->d] = *result;
             }
         }
@@ -1362,6 +1392,18 @@ bool Machine::Run() {
     TB_STEP_K(kAddLocalK, +)
     TB_STEP_K(kSubLocalK, -)
 #undef TB_STEP_K
+    TB_OP(kMoveLocal) {
+        const MIns& in = *ip;
+        const RValue* v = AtA(in);
+        if (TB_LIKELY(v->kind == kKindReal)) {
+            const double d = v->real;
+            StoreReal(c.locals[in.d].value, d);
+            if (in.kd == kMLocal) StoreReal(*result, d);
+            TB_NEXT();
+        }
+        if (!Move(ip)) return false;
+        TB_NEXT();
+    }
 #undef TB_REALS
 #undef TB_TABLE_JUMP
 #undef TB_CASE

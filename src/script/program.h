@@ -132,7 +132,8 @@ struct XNode {
     X(kModSwitch)                                                                             \
     /* local x += the real in oa, ob (-= for kSubLocalK); the rest as kCompound */            \
     X(kAddLocalK)                                                                             \
-    X(kSubLocalK)
+    X(kSubLocalK)                                                                             \
+    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
