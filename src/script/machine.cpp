@@ -781,8 +781,15 @@ struct Machine {
             Fail(c, NodeOf(ip).position, kRecursionMessage);
             return -1;
         }
-        const CScript* script = e.game ? e.game->scripts.Get(ip->x) : nullptr;
-        const CCode* callee = script && script->code ? script->code.get() : ScriptCode(e, ip->x);
+        const CCode* callee = nullptr;
+        if (TB_LIKELY(e.game != nullptr)) {
+            const auto& scripts = e.game->scripts.items;
+            if (TB_LIKELY(size_t(uint32_t(ip->x)) < scripts.size())) {
+                const CScript* script = scripts[size_t(ip->x)].get();
+                if (TB_LIKELY(script != nullptr)) callee = script->code.get();
+            }
+        }
+        if (!callee) callee = ScriptCode(e, ip->x);
         // the running code always has a self and an other, so the callee may run here
         if (!callee || !callee->compiled || !callee->program || !callee->program->in_loop) return 0;
         const Program& p = *callee->program;
@@ -836,7 +843,14 @@ struct Machine {
         texts = f.texts | had_texts;
         stack.registers.Release(f.stack);
         if (local_count != 0) {
-            ResetLocals(c.locals, local_count);
+            // without texts the locals hold no text and no rows either: both come by the
+            // paths that set it
+            if (had_texts) {
+                ResetLocals(c.locals, local_count);
+            } else {
+                for (LocalSlot* s = c.locals; s != c.locals + local_count; ++s)
+                    s->value.kind = kKindUnset;
+            }
             stack.locals.Release(f.local_stack);
         }
         // The argument slots are the caller's temporaries: texts the callee left there let
