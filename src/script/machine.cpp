@@ -129,7 +129,7 @@ struct CallFrame {
     RValue* arguments;  // the caller's argument slots and their state
     size_t arguments_top;
     bool arguments_dirty;
-    bool texts;  // the caller's
+    bool texts;                 // the caller's
     RegisterStack::Mark stack;  // where the callee's registers and locals were taken
     LocalStack::Mark local_stack;
 };
