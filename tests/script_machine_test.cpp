@@ -647,6 +647,14 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
          "(t <= 0) return argument1; return t + lsum(t - 1, argument1)\r\rat position 64: Wrong "
          "type of arguments to +."},
         {"return lsum(2000, 0)", "Script calls nested too deeply."},
+        // a local a call before left real 5 or a text in is unset again, and its scalar
+        // reads 0 when an element write defines it
+        {"a = keep(5, 1); return keep(0, 0)", "2"},
+        {"a = keep('ab', 1); return keep(0, 0)", "2"},
+        // texts made, passed and returned deep in a chain; the calls after it read reals
+        {"return cat('ab', 3) + cat('c', 1)", "'abababc'"},
+        {"a = cat('ab', 3); b = sum(3, 1); return string(b) + a", "'7ababab'"},
+        {"a = keep(cat('x', 2), 1); return keep(0, 0) + lsum(2, 1)", "6"},
     };
     ScriptWorld w;
     w.AddScript("none", "if (argument0 > 1) exit; return 1;");
@@ -667,6 +675,12 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
     w.AddScript("lsum",
                 "var t; t = argument0; if (t <= 0) return argument1; return t + lsum(t - 1, "
                 "argument1)");
+    w.AddScript("keep",
+                "var v; if (argument1 == 1) { v = argument0; return 1; } v[1] = 2; return v + "
+                "v[1];");
+    w.AddScript("cat",
+                "var t; t = argument0; if (argument1 <= 0) return ''; return t + cat(t, "
+                "argument1 - 1);");
     const int obj = w.AddObject("obj");
     w.AddInstance(obj);
     for (const Case& c : cases) {

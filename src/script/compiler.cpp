@@ -944,8 +944,13 @@ void ThreadJumps(Program& p) {
     }
 }
 
-// `local += constant` and `-=` on a real constant carry the constant in the instruction.
+// `local += constant` and `-=` on a real constant carry the constant in the instruction; a
+// move into a local has its own instruction, so other moves keep the short temporary path.
 void Specialise(Program& p, MIns& m) {
+    if (m.op == MOp::kMove && (m.kd == kMLocal || m.kd == kMLocalQuiet)) {
+        m.op = MOp::kMoveLocal;
+        return;
+    }
     if (m.op != MOp::kCompound || m.ka != kMConst || (m.b != kOpPlus && m.b != kOpMinus)) return;
     const RValue& k = p.nodes[size_t(m.a)].value;
     if (k.IsString()) return;

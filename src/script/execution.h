@@ -45,8 +45,12 @@ struct LocalSlot {
     size_t elements = 0;  // in all rows
 
     bool defined() const { return value.kind != kKindUnset; }
+    // An unset scalar's real is left as it was: it becomes 0 here.
     void Define() {
-        if (value.kind == kKindUnset) value.kind = kKindReal;
+        if (value.kind == kKindUnset) {
+            value.kind = kKindReal;
+            value.real = 0;
+        }
     }
 };
 

@@ -130,6 +130,7 @@ struct CallFrame {
     RValue* arguments;  // the caller's argument slots and their state
     size_t arguments_top;
     bool arguments_dirty;
+    bool texts;                 // the caller's
     RegisterStack::Mark stack;  // where the callee's registers and locals were taken
     LocalStack::Mark local_stack;
 };
@@ -160,6 +161,10 @@ struct Machine {
     CallStack& stack;
     CallFrame* const floor = stack.top;  // this loop's frames on the call stack start here
     int32_t local_count = c.code->program->local_count;  // of the unit running
+    // Whether the running call's registers (or its callers' through its result and argument
+    // slots) may hold a text: every way a text gets there sets it; the short real paths
+    // leave it.
+    bool texts = false;
 
     bool Calls() const { return stack.top != floor; }  // of this loop
 
@@ -260,6 +265,7 @@ struct Machine {
             PutReal(in, v.real);
             return;
         }
+        texts = true;
         switch (in.kd) {
             case kMTemp:
                 R[in.d] = v;
@@ -278,6 +284,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool Move(const MIns* ip) {
+        texts = true;
         RValue scratch;
         const RValue* v;
         if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
@@ -305,6 +312,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool Binary(const MIns* ip) {
+        texts = true;
         if (ip->kd == kMTemp && ip->ka == kMTemp && ip->d == ip->a) {
             // A chain's partial result: a text grows in place, not copied at every link.
             const XNode& n = NodeOf(ip);
@@ -321,6 +329,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool Unary(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         RValue v;
         const RValue* a;
@@ -391,6 +400,7 @@ struct Machine {
         return true;
     }
     TB_NOINLINE bool GetElement(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         int32_t key = 0;
         if (!Key(ip, c.nodes[n.b], n.b, key)) return false;
@@ -419,6 +429,7 @@ struct Machine {
     RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? *result : R[ip->y]; }
 
     TB_NOINLINE bool Compound(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         LocalSlot& s = c.locals[ip->x];
         RValue& res = StatementResult(ip);
@@ -454,6 +465,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool SetElement(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[n.a];
         LocalSlot& s = c.locals[ip->x];
@@ -501,6 +513,7 @@ struct Machine {
                 StoreReal(res, v->real);
                 StoreReal(list.SlotHinted(ip->d, Hint(ip)), v->real);
             } else {
+                texts = true;
                 res = *v;
                 list.SlotHinted(ip->d, Hint(ip)) = res;
             }
@@ -517,6 +530,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool SetVar(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         const XNode& target = c.nodes[ip->x];
         int64_t specifier;
@@ -559,6 +573,7 @@ struct Machine {
         key = n.b >= 0 ? int32_t(R[base + 1].real) : 0;
     }
     TB_NOINLINE bool GetIndexed(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         int64_t specifier;
         int32_t key;
@@ -582,6 +597,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool CallExtension(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         RValue& out = Dest(ip->kd, ip->d);
         if (!e.host.call_extension) {
@@ -729,6 +745,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool CallBuiltin(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         RValue& out = Dest(ip->kd, ip->d);
         out.SetReal(0);
@@ -746,6 +763,7 @@ struct Machine {
     // A fast call with an unset local among its operands: each operand fetched in order, so
     // the first unset one fails as its move into a temporary would have.
     TB_NOINLINE bool CallFastSlow(const MIns* ip) {
+        texts = true;
         const XNode& n = NodeOf(ip);
         const MIns& more = ip[1];
         const uint8_t kinds[kMaxFastArguments] = {ip->ka, ip->kb, more.ka, more.kb};
@@ -789,8 +807,15 @@ struct Machine {
             Fail(c, NodeOf(ip).position, kRecursionMessage);
             return -1;
         }
-        const CScript* script = e.game ? e.game->scripts.Get(ip->x) : nullptr;
-        const CCode* callee = script && script->code ? script->code.get() : ScriptCode(e, ip->x);
+        const CCode* callee = nullptr;
+        if (TB_LIKELY(e.game != nullptr)) {
+            const auto& scripts = e.game->scripts.items;
+            if (TB_LIKELY(size_t(uint32_t(ip->x)) < scripts.size())) {
+                const CScript* script = scripts[size_t(ip->x)].get();
+                if (TB_LIKELY(script != nullptr)) callee = script->code.get();
+            }
+        }
+        if (!callee) callee = ScriptCode(e, ip->x);
         // the running code always has a self and an other, so the callee may run here
         if (!callee || !callee->compiled || !callee->program || !callee->program->in_loop) return 0;
         const Program& p = *callee->program;
@@ -823,6 +848,8 @@ struct Machine {
         f.arguments = e.arguments.frame();
         f.arguments_top = e.arguments.top();
         f.arguments_dirty = e.arguments.dirty();
+        f.texts = texts;
+        texts = false;
         e.arguments.Enter(window, size_t(argc), true);
         ++e.call_depth;
         result = &Dest(ip->kd, ip->d);
@@ -835,11 +862,21 @@ struct Machine {
         ScriptEngine& e = c.engine;
         const CallFrame& f = *--stack.top;
         // The registers let their texts go (one shared with a dead register would be copied
-        // instead of appended in place), the locals become new.
-        DropTexts(R, written);
+        // instead of appended in place), the locals become new. Texts the callee handed out
+        // went to the caller's registers: the caller may hold texts from then on.
+        const bool had_texts = texts;
+        if (had_texts) DropTexts(R, written);
+        texts = f.texts | had_texts;
         stack.registers.Release(f.stack);
         if (local_count != 0) {
-            ResetLocals(c.locals, local_count);
+            // without texts the locals hold no text and no rows either: both come by the
+            // paths that set it
+            if (had_texts) {
+                ResetLocals(c.locals, local_count);
+            } else {
+                for (LocalSlot* s = c.locals; s != c.locals + local_count; ++s)
+                    s->value.kind = kKindUnset;
+            }
             stack.locals.Release(f.local_stack);
         }
         // The argument slots are the caller's temporaries: texts the callee left there let
@@ -856,7 +893,7 @@ struct Machine {
         Frame(f.registers, f.locals, f.arguments);
         const size_t bound = size_t(written - call->a);
         if (TB_LIKELY(top <= bound)) {
-            DropTexts(window, int32_t(top));
+            if (texts) DropTexts(window, int32_t(top));
             return call;
         }
         for (size_t i = 0; i < top; ++i) {
@@ -868,7 +905,7 @@ struct Machine {
         }
         return call;
     }
-    // Values let their texts go, four at a time: usually there are none.
+    // Values let their texts go, four at a time.
     static void DropTexts(RValue* values, int32_t n) {
         RValue* v = values;
         for (RValue* end = values + (n & ~3); v != end; v += 4) {
@@ -883,15 +920,16 @@ struct Machine {
             if (!v->text.empty()) [[unlikely]]
                 v->text = RString();
     }
+    // Locals become unset again; the scalar's real becomes 0 when it is defined anew. Rows
+    // hold elements whenever they exist.
     static void ResetLocals(LocalSlot* locals, int32_t n) {
         for (LocalSlot* s = locals; s != locals + n; ++s) {
-            if (!s->value.text.empty()) [[unlikely]]
+            if ((int(!s->value.text.empty()) | int(!s->rows.empty())) != 0) [[unlikely]] {
                 s->value.text = RString();
-            s->value.kind = kKindUnset;
-            s->value.real = 0;
-            if (!s->rows.empty()) [[unlikely]]
                 s->rows.clear();
-            s->elements = 0;
+                s->elements = 0;
+            }
+            s->value.kind = kKindUnset;
         }
     }
     // An error ends every call this loop started: each call's target becomes "ERROR" and the
@@ -900,6 +938,7 @@ struct Machine {
         ScriptEngine& e = c.engine;
         while (Calls()) {
             RValue& out = *result;
+            texts = true;
             const int32_t script = Leave()->x;
             out = RValue::String(RString("ERROR"));
             e.errors.pending_message.insert(0, "In script " + e.game->scripts.Name(script) + ":\r");
@@ -908,6 +947,7 @@ struct Machine {
     }
 
     TB_NOINLINE bool ReturnValue(const MIns* ip) {
+        texts = true;
         RValue scratch;
         const RValue* v;
         if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
@@ -917,6 +957,7 @@ struct Machine {
 
     // A script call the loop does not run itself (a unit with locals, a missing script).
     TB_NOINLINE bool CallScript(const MIns* ip) {
+        texts = true;
         ScriptEngine& e = c.engine;
         ValueStack::Frame frame(e.value_stack, kMaxArguments);
         RValue* args = frame.data();
@@ -1097,11 +1138,13 @@ bool Machine::Run() {
                 if (!v->IsString()) {
                     StoreReal(out, v->real);
                 } else {
+                    texts = true;
                     out = *v;
                 }
                 TB_NEXT();
             }
         }
+        texts = true;
         if (!ReadVariable(c, NodeOf(ip), Dest(in.kd, in.d))) return false;
         TB_NEXT();
     }
@@ -1117,6 +1160,7 @@ bool Machine::Run() {
             if (!v.IsString()) {
                 StoreReal(out, v.real);
             } else {
+                texts = true;
                 out = v;
             }
             TB_NEXT();
@@ -1184,6 +1228,7 @@ bool Machine::Run() {
             } else if (!result->IsString()) {
                 StoreReal(R[ip->d], result->real);
             } else {
+                texts = true;
                 R[ip->d] = *result;
             }
         }
@@ -1394,6 +1439,7 @@ bool Machine::Run() {
             RValue& out = Dest(in.kd, in.d);
             StoreReal(out, 0);
             FastOf(in)(c.engine, out, args);
+            texts |= out.kind != kKindReal;
             TB_NEXT();
         }
         if (!CallFastSlow(ip)) return false;
@@ -1408,6 +1454,7 @@ bool Machine::Run() {
             RValue& out = Dest(in.kd, in.d);
             StoreReal(out, 0);
             FastOf(in)(c.engine, out, args);
+            texts |= out.kind != kKindReal;
         } else if (!CallFastSlow(ip)) {
             return false;
         }
@@ -1415,6 +1462,18 @@ bool Machine::Run() {
         TB_NEXT();
     }
     TB_OP(kCallArgs) {
+        TB_NEXT();
+    }
+    TB_OP(kMoveLocal) {
+        const MIns& in = *ip;
+        const RValue* v = AtA(in);
+        if (TB_LIKELY(v->kind == kKindReal)) {
+            const double d = v->real;
+            StoreReal(c.locals[in.d].value, d);
+            if (in.kd == kMLocal) StoreReal(*result, d);
+            TB_NEXT();
+        }
+        if (!Move(ip)) return false;
         TB_NEXT();
     }
 #undef TB_REALS

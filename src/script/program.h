@@ -138,7 +138,8 @@ struct XNode {
     X(kCallFast)                                                                               \
     /* the same with two more operands in the kCallArgs that follows */                        \
     X(kCallFastMore)                                                                           \
-    X(kCallArgs) /* operands a and b of the call before; never run */
+    X(kCallArgs)  /* operands a and b of the call before; never run */                         \
+    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
