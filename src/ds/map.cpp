@@ -55,7 +55,7 @@ uint32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
         if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back();
         std::vector<Node>& chunk = chunks_.back();
         if (chunk.capacity() < kChunk) chunk.reserve(kChunk);  // a copied map's has none spare
-        chunk.push_back(Node{key, value});
+        chunk.emplace_back(key, value);
         return uint32_t((chunks_.size() - 1) << kChunkBits | (chunk.size() - 1));
     }
     const uint32_t id = free_.back();
@@ -272,7 +272,7 @@ void CDS_Map::Add(const RValue& key, const RValue& value) {
     const uint32_t id = NewNode(key, value);
     ++count_;
     if (descents_ == 0 && Sortable(key)) {
-        if (IndexReady() && index_.InsertLoneWhole(id, key, value)) {
+        if (!key.IsString() && IndexReady() && index_.InsertLoneWhole(id, key, value)) {
             pending_.push_back(id);
             return;
         }
@@ -323,11 +323,13 @@ bool CDS_Map::Exists(const RValue& key) const {
 }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
+    double real = 0;
+    if (index_.Fits(ds_detail::precision) && index_.LoneWholeValue(key, ds_detail::precision, real))
+        return RValue::Real(real);
     MapIndex::Hit hit;
     const int n = Matches(key, hit);
     if (n == 0) return RValue();
     if (n == 1) {
-        double real = 0;
         if (index_.RealValue(hit, real)) return RValue::Real(real);
         return NodeAt(index_.IdOf(hit)).value;
     }

@@ -127,7 +127,7 @@ void MapIndex::InsertHashed(uint32_t id, const RValue& key, bool real_value, dou
     CountHashed(key, 1);
 }
 
-void MapIndex::Insert(uint32_t id, const RValue& key, const RValue& value) {
+void MapIndex::InsertAny(uint32_t id, const RValue& key, const RValue& value) {
     if (!valid_) return;
     if (dense_serves_ && !key.IsString() && InsertDense(id, key.real, value)) return;
     // Before the hash grows, the whole keys it holds may fill a wider dense part instead.

@@ -12,7 +12,7 @@
 //
 // Open addressing with Robin Hood order (every entry sits at most as far from its home as
 // the entries before it), so a scan for a cell stops at the first entry homed after it.
-// Integer keys have neighbouring homes two slots apart: counting loops stay in the cache.
+// Integer keys have neighbouring homes one slot apart: counting loops stay in the cache.
 //
 // Whole keys from 0 up, while at least a quarter of a range [0, 2^m) is held, sit in a dense
 // part instead: the key is its own place, and the place holds the value's bits (8 bytes a
@@ -43,7 +43,11 @@ class MapIndex {
     // serves it (the index then stays invalid).
     bool Reset(double eps, size_t expected);
     // Both keep the index valid, or give it up (invalid) when a cell grows crowded.
-    void Insert(uint32_t id, const RValue& key, const RValue& value);
+    void Insert(uint32_t id, const RValue& key, const RValue& value) {
+        if (key.IsString() && dense_values_.empty())  // texts alone: straight to the hash
+            return InsertHashed(id, key, !value.IsString(), value.real);
+        InsertAny(id, key, value);
+    }
     void Erase(uint32_t id, const RValue& key);
     // Inserts a whole key whose dense place is vacant while the hash holds no real key:
     // then no stored key equals it. False (nothing done) otherwise.
@@ -55,6 +59,19 @@ class MapIndex {
         dense_values_[size_t(k)] = DenseBits(value);
         dense_ids_[size_t(k)] = id;
         ++dense_count_;
+        return true;
+    }
+    // The real value of the one stored key equal to real `key` when that is a dense key and
+    // the hash holds no real key; false when this does not tell.
+    bool LoneWholeValue(const RValue& key, double eps, double& value) const {
+        const double x = key.real;
+        if (reals_ != 0 || key.IsString() || !(x > -0.5 && x < double(dense_values_.size())))
+            return false;
+        const auto k = size_t(x + 0.5);
+        if (k >= dense_values_.size()) return false;
+        const uint64_t bits = dense_values_[k];
+        if (bits == kVacant || bits == kInNode || !(std::fabs(double(k) - x) <= eps)) return false;
+        value = std::bit_cast<double>(bits);
         return true;
     }
     // Shrinks the hash to what its keys need (after a rebuild sized for every key).
@@ -147,6 +164,7 @@ class MapIndex {
     bool Place(Slot s);
     void Rehash(size_t capacity);
     void GiveUp();
+    void InsertAny(uint32_t id, const RValue& key, const RValue& value);
     void InsertHashed(uint32_t id, const RValue& key, bool real_value, double value);
     void CountHashed(const RValue& key, int delta);
 
