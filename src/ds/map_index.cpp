@@ -157,7 +157,7 @@ bool MapIndex::InsertDense(uint32_t id, double x, const RValue& value) {
 bool MapIndex::GrowDense(size_t k) {
     const int m = std::max(int(std::bit_width(k)), 4);  // k < 2^m
     if ((dense_count_ + 1) * 4 < size_t(1) << m) return false;
-    for (int b = 0; b <= m; ++b)
+    for (int b = int(std::bit_width(dense_values_.size())); b <= m; ++b)  // the new places
         if (wholes_[b] > 0) return false;
     dense_values_.resize(size_t(1) << m, kVacant);
     dense_ids_.resize(size_t(1) << m, 0);
