@@ -257,5 +257,89 @@ TEST_F(MapModelTest, ManyKeysThenDeletes) {
     ASSERT_EQ(m.WriteText(), model.Text());
 }
 
+// Whole keys from 0 up, many of them: the map looks these up by the key itself while they
+// are dense enough, so the ranges here grow, thin out and grow again, with keys within and
+// just beyond the precision of whole keys, second keys equal to whole ones, and precision
+// changes between the edits.
+TEST_F(MapModelTest, WholeKeysAsTheyGrowAndThin) {
+    struct Phase {
+        uint32_t range;  // whole keys below it
+        int adds, deletes;
+        double precision;
+    };
+    static const Phase phases[] = {
+        {16, 40, 0, kDefaultDsPrecision},      {3000, 1500, 0, kDefaultDsPrecision},
+        {3000, 0, 1450, kDefaultDsPrecision},  {3000, 800, 0, 1e-3},
+        {70000, 300, 0, kDefaultDsPrecision},  {3000, 0, 900, 0.5},
+        {40, 200, 100, kDefaultDsPrecision},   {3000, 600, 0, 0},
+        {3000, 400, 300, kDefaultDsPrecision},
+    };
+    random_.SetSeed(11);
+    CDS_Map m;
+    Model model;
+    int step = 0;
+    for (const Phase& phase : phases) {
+        SetDsPrecision(phase.precision);
+        const double eps = phase.precision > 0 ? phase.precision : 1e-12;
+        // A whole key now and then moved within or just beyond the precision.
+        const auto key = [&]() {
+            const double whole = double(Draw(phase.range));
+            static const double moves[] = {0, 0, 0, 0, 1, -1, 1.5, 0.5, -0.999};
+            return RValue::Real(whole + moves[Draw(9)] * eps);
+        };
+        for (int i = 0; i < phase.adds; ++i, ++step) {
+            const RValue k = key();
+            m.Add(k, RValue::Real(step));
+            model.Add(k, RValue::Real(step));
+            if (i % 64 == 0) Compare(m, model, key(), step);
+            if (HasFatalFailure()) return;
+        }
+        for (int i = 0; i < phase.deletes && !model.pairs.empty(); ++i, ++step) {
+            // Mostly stored keys, so that the range thins out.
+            const RValue k = Draw(4) ? model.pairs[Draw(uint32_t(model.pairs.size()))].key : key();
+            m.Delete(k);
+            model.Delete(k);
+            if (i % 64 == 0) Compare(m, model, key(), step);
+            if (HasFatalFailure()) return;
+        }
+        // Every question near a sample of whole keys, and at their halves.
+        for (uint32_t w = 0; w < phase.range; w += 1 + phase.range / 200) {
+            for (const double q :
+                 {double(w), w + eps, w - eps, w + 1.01 * eps, w - 1.01 * eps, w + 0.5, w - 0.25}) {
+                Compare(m, model, RValue::Real(q), step);
+                if (HasFatalFailure()) return;
+            }
+        }
+        Compare(m, model, RValue::Real(-0.0), step);
+        ASSERT_EQ(m.WriteText(), model.Text()) << step;
+    }
+}
+
+// A whole key added beside stored keys within its precision, among whole keys dense enough
+// to be found by the key itself: it goes after the keys it equals, whatever part of the map
+// holds them.
+TEST_F(MapModelTest, WholeKeyBesideKeysItEquals) {
+    const double eps = kDefaultDsPrecision;
+    const std::vector<std::vector<double>> cases = {
+        {50 + 0.5 * eps, 50},  {60 - eps, 60},     {70 + 1.5 * eps, 70}, {80, 80},
+        {0.25 * eps, -0.0, 0}, {90, 90 + eps, 90}, {-0.0, 0.5 * eps, 0}, {99 + eps, 99 - eps, 99},
+    };
+    for (const auto& adds : cases) {
+        CDS_Map m;
+        Model model;
+        for (int k = 0; k < 100; ++k) {
+            if (k % 10 == 0) continue;
+            m.Add(RValue::Real(k), RValue::Real(-k));
+            model.Add(RValue::Real(k), RValue::Real(-k));
+        }
+        for (size_t i = 0; i < adds.size(); ++i) {
+            m.Add(RValue::Real(adds[i]), RValue::Real(double(i)));
+            model.Add(RValue::Real(adds[i]), RValue::Real(double(i)));
+            for (const double q : adds) Compare(m, model, RValue::Real(q), int(i));
+            ASSERT_EQ(m.WriteText(), model.Text()) << adds[0];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tb

@@ -51,11 +51,12 @@ bool Halvable(const RValue& key) {
 
 uint32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
     if (free_.empty()) {
-        if (chunks_.empty() || chunks_.back().size() == size_t(1) << kChunkBits)
-            chunks_.emplace_back();
-        chunks_.back().reserve(size_t(1) << kChunkBits);  // a copied map's last chunk has none
-        chunks_.back().push_back(Node{key, value});
-        return uint32_t((chunks_.size() - 1) << kChunkBits | (chunks_.back().size() - 1));
+        constexpr size_t kChunk = size_t(1) << kChunkBits;
+        if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back();
+        std::vector<Node>& chunk = chunks_.back();
+        if (chunk.capacity() < kChunk) chunk.reserve(kChunk);  // a copied map's has none spare
+        chunk.emplace_back(key, value);
+        return uint32_t((chunks_.size() - 1) << kChunkBits | (chunk.size() - 1));
     }
     const uint32_t id = free_.back();
     free_.pop_back();
@@ -76,6 +77,7 @@ bool CDS_Map::RebuildIndex() const {
         for (const auto& block : blocks_)
             for (const uint32_t id : block) index_.Insert(id, KeyOf(id), NodeAt(id).value);
         for (const uint32_t id : pending_) index_.Insert(id, KeyOf(id), NodeAt(id).value);
+        index_.Trim();
     }
     if (index_.Valid()) return true;
     abandoned_ = eps;
@@ -269,11 +271,17 @@ void CDS_Map::RemoveAt(Place p) {
 void CDS_Map::Add(const RValue& key, const RValue& value) {
     const uint32_t id = NewNode(key, value);
     ++count_;
-    MapIndex::Hit match;
-    if (descents_ == 0 && Sortable(key) && Matches(key, match) == 0) {
-        pending_.push_back(id);
-        index_.Insert(id, KeyOf(id), NodeAt(id).value);
-        return;
+    if (descents_ == 0 && Sortable(key)) {
+        if (!key.IsString() && IndexReady() && index_.InsertLoneWhole(id, key, value)) {
+            pending_.push_back(id);
+            return;
+        }
+        MapIndex::Hit match;
+        if (Matches(key, match) == 0) {
+            pending_.push_back(id);
+            index_.Insert(id, KeyOf(id), NodeAt(id).value);
+            return;
+        }
     }
     Settle();
     InsertAt(AfterLastNotGreater(KeyOf(id)), id);
@@ -285,8 +293,8 @@ void CDS_Map::Replace(const RValue& key, const RValue& value) {
     const int n = Matches(key, hit);
     if (n == 0) return;
     if (n == 1) {
-        NodeAt(hit.id).value = value;
-        index_.SetValue(hit.slot, value);
+        NodeAt(index_.IdOf(hit)).value = value;
+        index_.SetValue(hit, value);
         return;
     }
     Place p;
@@ -315,13 +323,15 @@ bool CDS_Map::Exists(const RValue& key) const {
 }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
+    double real = 0;
+    if (index_.Fits(ds_detail::precision) && index_.LoneWholeValue(key, ds_detail::precision, real))
+        return RValue::Real(real);
     MapIndex::Hit hit;
     const int n = Matches(key, hit);
     if (n == 0) return RValue();
     if (n == 1) {
-        double real = 0;
-        if (index_.RealValue(hit.slot, real)) return RValue::Real(real);
-        return NodeAt(hit.id).value;
+        if (index_.RealValue(hit, real)) return RValue::Real(real);
+        return NodeAt(index_.IdOf(hit)).value;
     }
     Settle();
     Place p;

@@ -31,7 +31,15 @@ bool MapIndex::Reset(double eps, size_t expected) {
     slots_.assign(capacity, Slot());
     mask_ = capacity - 1;
     valid_ = true;
+    dense_serves_ = width_ <= 8;  // the precision is then at most a sixth
     return true;
+}
+
+void MapIndex::Trim() {
+    if (!valid_) return;
+    size_t capacity = kMinSlots;
+    while (capacity * 3 < count_ * 4) capacity *= 2;
+    if (capacity < slots_.size()) Rehash(capacity);
 }
 
 // Beyond 2^50 cells from 0, neighbouring doubles lie more than the precision apart, so
@@ -92,12 +100,17 @@ void MapIndex::Rehash(size_t capacity) {
 }
 
 void MapIndex::GiveUp() {
-    valid_ = false;
-    count_ = 0;
-    std::vector<Slot>().swap(slots_);
+    *this = MapIndex();
 }
 
-void MapIndex::Insert(uint32_t id, const RValue& key, const RValue& value) {
+void MapIndex::CountHashed(const RValue& key, int delta) {
+    if (key.IsString()) return;
+    reals_ += size_t(delta);
+    const int64_t k = WholePlace(key.real);
+    if (k >= 0) wholes_[std::bit_width(uint64_t(k))] += uint32_t(delta);
+}
+
+void MapIndex::InsertHashed(uint32_t id, const RValue& key, bool real_value, double value) {
     Probe p;
     if (!valid_ || !OwnCell(key, p)) return;
     if ((count_ + 1) * 4 > slots_.size() * 3) {
@@ -106,15 +119,104 @@ void MapIndex::Insert(uint32_t id, const RValue& key, const RValue& value) {
     }
     Slot s;
     s.bits = p.kind == kText ? p.tag : std::bit_cast<int64_t>(key.real);
-    s.value = value.real;
+    s.value = value;
     s.id = id;
-    s.meta = Home(p) << kHomeShift | (value.IsString() ? 0 : kRealValue) | p.kind;
+    s.meta = Home(p) << kHomeShift | (real_value ? kRealValue : 0) | p.kind;
     if (!Place(s)) return GiveUp();
     ++count_;
+    CountHashed(key, 1);
 }
 
-void MapIndex::SetValue(uint32_t slot, const RValue& value) {
-    Slot& s = slots_[slot];
+void MapIndex::InsertAny(uint32_t id, const RValue& key, const RValue& value) {
+    if (!valid_) return;
+    if (dense_serves_ && !key.IsString() && InsertDense(id, key.real, value)) return;
+    // Before the hash grows, the whole keys it holds may fill a wider dense part instead.
+    if (dense_serves_ && (count_ + 1) * 4 > slots_.size() * 3) {
+        if (!WidenDense()) return;
+        if (!key.IsString() && InsertDense(id, key.real, value)) return;
+    }
+    InsertHashed(id, key, !value.IsString(), value.real);
+}
+
+// ---- the dense part
+
+bool MapIndex::InsertDense(uint32_t id, double x, const RValue& value) {
+    const int64_t k = WholePlace(x);
+    if (k < 0) return false;
+    if (size_t(k) >= dense_values_.size() && !GrowDense(size_t(k))) return false;
+    uint64_t& bits = dense_values_[size_t(k)];
+    if (bits != kVacant) return false;  // a key equal to it is there already
+    bits = DenseBits(value);
+    dense_ids_[size_t(k)] = id;
+    ++dense_count_;
+    return true;
+}
+
+// Widens the dense part to [0, 2^m) holding key k when at least a quarter of that would be
+// held and the hash holds no whole key to move into it (that waits for the hash to grow).
+bool MapIndex::GrowDense(size_t k) {
+    const int m = std::max(int(std::bit_width(k)), 4);  // k < 2^m
+    if ((dense_count_ + 1) * 4 < size_t(1) << m) return false;
+    for (int b = int(std::bit_width(dense_values_.size())); b <= m; ++b)  // the new places
+        if (wholes_[b] > 0) return false;
+    dense_values_.resize(size_t(1) << m, kVacant);
+    dense_ids_.resize(size_t(1) << m, 0);
+    return true;
+}
+
+// Widens the dense part to the widest [0, 2^m) of which at least an eighth would be held,
+// moving the whole keys in it out of the hash; false when the index gave up.
+bool MapIndex::WidenDense() {
+    int m = -1;
+    size_t held = dense_count_;
+    for (int b = 0; b <= kDenseBits; ++b) {
+        held += wholes_[b];
+        if (b >= 4 && held * 8 >= size_t(1) << b) m = b;
+    }
+    if (m < 0 || size_t(1) << m <= dense_values_.size()) return true;
+    const size_t size = size_t(1) << m;
+    dense_values_.resize(size, kVacant);
+    dense_ids_.resize(size, 0);
+    for (Slot& s : slots_) {
+        if (s.meta == kEmpty || (s.meta & kKindMask) == kText) continue;
+        const RValue key = RValue::Real(RealOf(s));
+        const int64_t w = WholePlace(key.real);
+        if (w < 0 || size_t(w) >= size || dense_values_[size_t(w)] != kVacant) continue;
+        const bool real = s.meta & kRealValue;
+        dense_values_[size_t(w)] =
+            real && !std::isnan(s.value) ? std::bit_cast<uint64_t>(s.value) : kInNode;
+        dense_ids_[size_t(w)] = s.id;
+        ++dense_count_;
+        s.meta = kEmpty;  // the rehash below places the rest afresh
+        --count_;
+        CountHashed(key, -1);
+    }
+    size_t capacity = kMinSlots;
+    while (capacity * 3 < count_ * 8) capacity *= 2;  // room to grow before the next rehash
+    Rehash(capacity);
+    return valid_;
+}
+
+// Too sparse to pay: every dense key goes to the hash.
+void MapIndex::DissolveDense() {
+    std::vector<uint64_t> values;
+    std::vector<uint32_t> ids;
+    values.swap(dense_values_);
+    ids.swap(dense_ids_);
+    dense_count_ = 0;
+    for (size_t k = 0; k < values.size() && valid_; ++k) {
+        if (values[k] == kVacant) continue;
+        InsertHashed(ids[k], RValue::Real(double(k)), values[k] != kInNode,
+                     std::bit_cast<double>(values[k]));
+    }
+}
+
+void MapIndex::SetValue(Hit h, const RValue& value) {
+    if (h.slot & kDense) {
+        dense_values_[h.slot & ~kDense] = DenseBits(value);
+        return;
+    }
+    Slot& s = slots_[h.slot];
     s.value = value.real;
     s.meta = value.IsString() ? s.meta & ~kRealValue : s.meta | kRealValue;
 }
@@ -129,12 +231,21 @@ size_t MapIndex::SlotOf(uint32_t id, const RValue& key) const {
 }
 
 void MapIndex::SetValueOf(uint32_t id, const RValue& key, const RValue& value) {
+    const int64_t k = DenseOf(id, key);
+    if (k >= 0) return SetValue({uint32_t(k) | kDense}, value);
     const size_t i = SlotOf(id, key);
-    if (i < slots_.size()) SetValue(uint32_t(i), value);
+    if (i < slots_.size()) SetValue({uint32_t(i)}, value);
 }
 
 // Backward shift: the entries after the removed one move up until one is at its home.
 void MapIndex::Erase(uint32_t id, const RValue& key) {
+    const int64_t k = DenseOf(id, key);
+    if (k >= 0) {
+        dense_values_[size_t(k)] = kVacant;
+        --dense_count_;
+        if (dense_values_.size() > 64 && dense_count_ * 16 < dense_values_.size()) DissolveDense();
+        return;
+    }
     size_t i = SlotOf(id, key);
     if (i == slots_.size()) return;  // not held: cannot happen while valid
     for (size_t j = (i + 1) & mask_; slots_[j].meta != kEmpty && Distance(j) != 0;
@@ -144,6 +255,7 @@ void MapIndex::Erase(uint32_t id, const RValue& key) {
     }
     slots_[i] = Slot();
     --count_;
+    CountHashed(key, -1);
     if (slots_.size() > kMinSlots && count_ * 8 < slots_.size()) Rehash(slots_.size() / 2);
 }
 

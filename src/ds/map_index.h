@@ -12,7 +12,14 @@
 //
 // Open addressing with Robin Hood order (every entry sits at most as far from its home as
 // the entries before it), so a scan for a cell stops at the first entry homed after it.
-// Integer keys have neighbouring homes two slots apart: counting loops stay in the cache.
+// Integer keys have neighbouring homes one slot apart: counting loops stay in the cache.
+//
+// Whole keys from 0 up, while at least a quarter of a range [0, 2^m) is held, sit in a dense
+// part instead: the key is its own place, and the place holds the value's bits (8 bytes a
+// key for lookups) beside an array of node ids. It serves only while the precision is below
+// a sixth, so a key x can equal no whole key but the nearest one, round(x); that one is
+// checked by the same comparison as anywhere else. A second key equal to a whole key already
+// there, and every other key, goes to the hash.
 #pragma once
 
 #include <bit>
@@ -36,12 +43,42 @@ class MapIndex {
     // serves it (the index then stays invalid).
     bool Reset(double eps, size_t expected);
     // Both keep the index valid, or give it up (invalid) when a cell grows crowded.
-    void Insert(uint32_t id, const RValue& key, const RValue& value);
+    void Insert(uint32_t id, const RValue& key, const RValue& value) {
+        if (key.IsString() && dense_values_.empty())  // texts alone: straight to the hash
+            return InsertHashed(id, key, !value.IsString(), value.real);
+        InsertAny(id, key, value);
+    }
     void Erase(uint32_t id, const RValue& key);
+    // Inserts a whole key whose dense place is vacant while the hash holds no real key:
+    // then no stored key equals it. False (nothing done) otherwise.
+    bool InsertLoneWhole(uint32_t id, const RValue& key, const RValue& value) {
+        if (reals_ != 0 || key.IsString()) return false;
+        const int64_t k = WholePlace(key.real);
+        if (k < 0 || size_t(k) >= dense_values_.size() || dense_values_[size_t(k)] != kVacant)
+            return false;
+        dense_values_[size_t(k)] = DenseBits(value);
+        dense_ids_[size_t(k)] = id;
+        ++dense_count_;
+        return true;
+    }
+    // The real value of the one stored key equal to real `key` when that is a dense key and
+    // the hash holds no real key; false when this does not tell.
+    bool LoneWholeValue(const RValue& key, double eps, double& value) const {
+        const double x = key.real;
+        if (reals_ != 0 || key.IsString() || !(x > -0.5 && x < double(dense_values_.size())))
+            return false;
+        const auto k = size_t(x + 0.5);
+        if (k >= dense_values_.size()) return false;
+        const uint64_t bits = dense_values_[k];
+        if (bits == kVacant || bits == kInNode || !(std::fabs(double(k) - x) <= eps)) return false;
+        value = std::bit_cast<double>(bits);
+        return true;
+    }
+    // Shrinks the hash to what its keys need (after a rebuild sized for every key).
+    void Trim();
 
-    // A stored key found: its id and its slot.
+    // A stored key found: its place in the hash or, with kDense, in the dense part.
     struct Hit {
-        uint32_t id = 0;
         uint32_t slot = 0;
     };
     // Up to `limit` stored keys equal to `key` within `eps`, in no order; key_of(id) gives a
@@ -49,19 +86,32 @@ class MapIndex {
     template <typename KeyOf>
     int FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, int limit) const;
 
-    // The value of the slot when it is a real.
-    bool RealValue(uint32_t slot, double& value) const {
-        if (!(slots_[slot].meta & kRealValue)) return false;
-        value = slots_[slot].value;
+    uint32_t IdOf(Hit h) const {
+        return h.slot & kDense ? dense_ids_[h.slot & ~kDense] : slots_[h.slot].id;
+    }
+    // The value of the key found when it is a real.
+    bool RealValue(Hit h, double& value) const {
+        if (h.slot & kDense) {
+            const uint64_t bits = dense_values_[h.slot & ~kDense];
+            value = std::bit_cast<double>(bits);
+            return bits != kInNode;
+        }
+        if (!(slots_[h.slot].meta & kRealValue)) return false;
+        value = slots_[h.slot].value;
         return true;
     }
-    void SetValue(uint32_t slot, const RValue& value);
+    void SetValue(Hit h, const RValue& value);
     // The same for the entry of node `id` with stored key `key`.
     void SetValueOf(uint32_t id, const RValue& key, const RValue& value);
 
   private:
     enum Kind : uint32_t { kEmpty = 0, kCell = 1, kBits = 2, kText = 3 };
     static constexpr uint32_t kKindMask = 3, kRealValue = 4, kHomeShift = 3;
+    static constexpr uint32_t kDense = 0x80000000u;
+    // Dense places: a value's bits, or one of two NaNs no stored value takes (NaN values
+    // are read from the node).
+    static constexpr uint64_t kVacant = 0x7FFC00000000DEADull, kInNode = 0x7FFC00000000BEEFull;
+    static constexpr int kDenseBits = 26;  // keys below 2^26
     struct Probe {
         Kind kind;
         int64_t tag;
@@ -103,7 +153,7 @@ class MapIndex {
         if (p.kind == kCell) {
             const int64_t whole = p.tag >> shift_;
             const uint64_t part = uint64_t(p.tag) & ((uint64_t(1) << shift_) - 1);
-            h = uint64_t(whole) * 2 + (part ? Mix(part) : 0);
+            h = uint64_t(whole) + (part ? Mix(part) : 0);
         } else {
             h = Mix(uint64_t(p.tag) ^ p.kind);
         }
@@ -114,28 +164,81 @@ class MapIndex {
     bool Place(Slot s);
     void Rehash(size_t capacity);
     void GiveUp();
+    void InsertAny(uint32_t id, const RValue& key, const RValue& value);
+    void InsertHashed(uint32_t id, const RValue& key, bool real_value, double value);
+    void CountHashed(const RValue& key, int delta);
+
+    // The dense place of whole key x, or -1.
+    static int64_t WholePlace(double x) {
+        if (!(x >= 0 && x < double(1 << kDenseBits))) return -1;
+        const auto k = int64_t(x);
+        return double(k) == x ? k : -1;
+    }
+    static uint64_t DenseBits(const RValue& value) {
+        return value.IsString() || std::isnan(value.real) ? kInNode
+                                                          : std::bit_cast<uint64_t>(value.real);
+    }
+    // The dense place of node `id` with stored key `key`, or -1.
+    int64_t DenseOf(uint32_t id, const RValue& key) const {
+        if (key.IsString()) return -1;
+        const int64_t k = WholePlace(key.real);
+        if (k < 0 || size_t(k) >= dense_values_.size() || dense_values_[size_t(k)] == kVacant ||
+            dense_ids_[size_t(k)] != id)
+            return -1;
+        return k;
+    }
+    bool InsertDense(uint32_t id, double x, const RValue& value);
+    bool GrowDense(size_t k);
+    bool WidenDense();
+    void DissolveDense();
 
     bool valid_ = false;
-    double width_ = 0;  // of a cell
-    double scale_ = 0;  // 1 / width_, exact
-    int shift_ = 0;     // cells per unit as a power of two, for the homes of integers
+    bool dense_serves_ = false;  // the precision lets whole keys use the dense part
+    double width_ = 0;           // of a cell
+    double scale_ = 0;           // 1 / width_, exact
+    int shift_ = 0;              // cells per unit as a power of two, for the homes of integers
     size_t mask_ = 0;
-    size_t count_ = 0;
+    size_t count_ = 0;  // in the hash
+    size_t reals_ = 0;  // real keys in the hash
     std::vector<Slot> slots_;
+
+    size_t dense_count_ = 0;
+    std::vector<uint64_t> dense_values_;
+    std::vector<uint32_t> dense_ids_;
+    // Whole keys below 2^kDenseBits held by the hash, by bit width: how many a wider dense
+    // part would take.
+    uint32_t wholes_[kDenseBits + 1] = {};
 };
 
 template <typename KeyOf>
 int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, int limit) const {
+    int found = 0;
     Probe cells[3];
     int n;
-    const double t = key.real * scale_;
-    if (valid_ && !key.IsString() && std::fabs(t) < 0x1p50) {  // the common case, inline
-        cells[0] = {kCell, Cell(key.real)};
-        n = Neighbours(t, cells);
+    if (!key.IsString()) {
+        // Only the nearest whole number can be within the precision (below a sixth).
+        const double x = key.real;
+        if (x > -0.5 && x < double(dense_values_.size())) {
+            const auto k = size_t(x + 0.5);  // the nearest whole number, within a rounding
+            const auto r = double(k);
+            if (k < dense_values_.size() && dense_values_[k] != kVacant &&
+                std::fabs(r - x) <= eps) {
+                out[found++] = {uint32_t(k) | kDense};
+                if (found == limit) return found;
+            }
+        }
+        if (reals_ == 0) return found;
+        const double t = x * scale_;
+        if (valid_ && std::fabs(t) < 0x1p50) {  // the common case, inline
+            cells[0] = {kCell, Cell(x)};
+            n = Neighbours(t, cells);
+        } else {
+            n = Cells(key, cells);
+        }
     } else {
+        if (count_ == reals_) return 0;
         n = Cells(key, cells);
     }
-    int found = 0;
     for (int c = 0; c < n; ++c) {
         const Probe p = cells[c];
         for (size_t i = Home(p), d = 0;; i = (i + 1) & mask_, ++d) {
@@ -150,7 +253,7 @@ int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, i
             else
                 equal = s.bits == p.tag && key_of(s.id).text.view() == key.text.view();
             if (equal) {
-                out[found++] = {s.id, uint32_t(i)};
+                out[found++] = {uint32_t(i)};
                 if (found == limit) return found;
             }
         }
