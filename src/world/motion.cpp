@@ -88,6 +88,13 @@ bool MayMove(const CInstance& inst) {
     return inst.hspeed != 0 || inst.vspeed != 0 || inst.gravity != 0 || inst.path_index >= 0;
 }
 
+// Whether the motion pass leaves the instance exactly as it is: no friction, gravity, path or
+// speed, and a position that equals itself (a NaN one has its box made again at every move).
+bool AtRest(const CInstance& inst) {
+    return inst.hspeed == 0 && inst.vspeed == 0 && inst.gravity == 0 && inst.friction == 0 &&
+           inst.path_index < 0 && inst.x == inst.x && inst.y == inst.y;
+}
+
 }  // namespace
 
 void ApplyFrictionAndGravity(CInstance& inst, const Game&) {
@@ -165,14 +172,16 @@ void RunMotion(World& w) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
         const size_t size = r->instances.size();
-        if (i + kLightWalkAhead < size) PrefetchWalked(r->instances[i + kLightWalkAhead].get());
-        // The box line only for an instance that will move: most lie still.
-        if (i + kLightWalkAhead / 2 < size) {
-            const CInstance* ahead = r->instances[i + kLightWalkAhead / 2].get();
+        // The box line only for an instance that will move: most lie still. Deciding that reads
+        // the instance, whose lines were asked for twice as far ahead so that they have come.
+        if (i + 2 * kLightWalkAhead < size)
+            PrefetchWalked(r->instances[i + 2 * kLightWalkAhead].get());
+        if (i + kLightWalkAhead < size) {
+            const CInstance* ahead = r->instances[i + kLightWalkAhead].get();
             if (ahead && MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
         }
         CInstance* inst = r->instances[i].get();
-        if (!inst) continue;
+        if (!inst || AtRest(*inst)) continue;
         ApplyFrictionAndGravity(*inst, w.game);
         // Destroyed instances still move with the others but run no more events.
         if (AdvanceAlongPath(*inst, w.game) && !inst->destroyed)
