@@ -88,13 +88,6 @@ bool MayMove(const CInstance& inst) {
     return inst.hspeed != 0 || inst.vspeed != 0 || inst.gravity != 0 || inst.path_index >= 0;
 }
 
-// Whether the motion pass leaves the instance exactly as it is: no friction, gravity, path or
-// speed, and a position that equals itself (a NaN one has its box made again at every move).
-bool AtRest(const CInstance& inst) {
-    return inst.hspeed == 0 && inst.vspeed == 0 && inst.gravity == 0 && inst.friction == 0 &&
-           inst.path_index < 0 && inst.x == inst.x && inst.y == inst.y;
-}
-
 }  // namespace
 
 void ApplyFrictionAndGravity(CInstance& inst, const Game&) {
@@ -181,7 +174,7 @@ void RunMotion(World& w) {
             if (ahead && MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
         }
         CInstance* inst = r->instances[i].get();
-        if (!inst || AtRest(*inst)) continue;
+        if (!inst) continue;
         ApplyFrictionAndGravity(*inst, w.game);
         // Destroyed instances still move with the others but run no more events.
         if (AdvanceAlongPath(*inst, w.game) && !inst->destroyed)
