@@ -94,9 +94,9 @@ TEST(StepEnd, AnimationEndEventsSeeTheAnimationUpToThemInDrawingOrder) {
         // Without automatic drawing nothing sorts: c stays after b.
         {"c deeper, no drawing", 10, false,
          "b:0.25,0,1 e:0.50,0,1 |0.250000|1.000000|0.500000|1.000000|0.750000"},
-        // The sort puts a shallower c last: e sees f advanced and c not.
+        // The sort puts a shallower c last: e comes before both c and f.
         {"c shallower", -10, true,
-         "b:0.25,0,1 e:0,0.75,1 |0.250000|1.000000|1.000000|0.750000|0.500000"},
+         "b:0.25,0,1 e:0,0,1 |0.250000|1.000000|1.000000|0.750000|0.500000"},
     };
     for (const Case& c : cases) {
         for (bool hook : {false, true}) {
