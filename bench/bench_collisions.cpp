@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "runner/game.h"
 #include "runner/settings.h"
 #include "script/engine.h"
+#include "walk_floor.h"
 #include "world/collision.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
@@ -39,7 +41,9 @@ struct Result {
 
 // The best of `blocks` blocks of `reps` steps, then of `blocks` blocks of `pass_reps` passes
 // alone. The movers leave the room in time, so every size runs the same number of steps.
-Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs) {
+// With `floor`, the world is handed to it after the first step instead, and nothing is timed.
+Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs,
+           const std::function<void(World&)>& floor = {}) {
     Game game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
@@ -89,6 +93,11 @@ Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs) {
     if (!StartGame(world)) return {};
     Step(world);  // the first step files and settles
     Result r;
+    if (floor) {
+        floor(world);
+        EndGame(world);
+        return r;
+    }
     r.seconds = bench::BestPerCall(blocks, reps, [&world] { Step(world); });
     RValue hits;
     engine.globals.Get(engine.VariableIdOf("hits"), 0, hits, true);
@@ -138,6 +147,26 @@ void Print(const char* pass, int n, int steps, const Result& r, const PerInstanc
 int main(int argc, char** argv) {
     // bench_collisions grid: the sizes without the slow all-pairs world.
     const bool grid_only = argc > 1 && std::string_view(argv[1]) == "grid";
+    // bench_collisions floor [ahead]: the memory floor of the walks over every instance (see
+    // walk_floor.h): remembering positions reads line 0, moving a mover lines 0 to 2, the
+    // pass the box line 2, the removal line 1, the animation changes line 1.
+    if (argc > 1 && std::string_view(argv[1]) == "floor") {
+        const size_t ahead = argc > 2 ? size_t(std::atoi(argv[2])) : 40;
+        std::printf("%7s %7s %10s %10s %10s %10s  ns per instance (ahead %zu)\n", "movers", "total",
+                    "line 0", "lines 0-2", "line 2", "1 written", ahead);
+        for (int n : {2000, 20000, 200000}) {
+            Run(n, 1, 1, 1, false, [&](World& world) {
+                const auto& list = world.Room()->instances;
+                const int reps = std::max(2, 4000000 / n);
+                std::printf("%7d %7zu %10.2f %10.2f %10.2f %10.2f\n", n, list.size(),
+                            bench::WalkLines<false, 0>(list, ahead, reps),
+                            bench::WalkLines<false, 0, 1, 2>(list, ahead, reps),
+                            bench::WalkLines<false, 2>(list, ahead, reps),
+                            bench::WalkLines<true, 1>(list, ahead, reps));
+            });
+        }
+        return 0;
+    }
     // bench_collisions N [all]: only that world, for profiling.
     if (argc > 1 && !grid_only) {
         const int n = std::atoi(argv[1]);

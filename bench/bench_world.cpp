@@ -3,11 +3,13 @@
 // 100,000 and 200,000 instances and the time per instance-step, whose growth should stay linear.
 // A fourth object without events fills a quarter of the room: the step must not visit it.
 // Times are CPU time of the best of several blocks of steps (the machine is shared).
-// `bench_world N [steps]` runs that size alone, for profiling.
+// `bench_world N [steps]` runs that size alone, for profiling; `bench_world floor [ahead]` times
+// bare walks over the lines the walks over every instance read (their memory floor).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "cpu_timer.h"
 #include "resources/object.h"
@@ -16,6 +18,7 @@
 #include "runner/game.h"
 #include "runner/settings.h"
 #include "script/engine.h"
+#include "walk_floor.h"
 #include "world/events.h"
 #include "world/world.h"
 
@@ -31,8 +34,9 @@ void AddObject(Game& game, const char* name,
     game.objects.Add(std::move(obj), name);
 }
 
-// CPU seconds per step, the best of `blocks` blocks of `reps` steps.
-double Run(int instances, int blocks, int reps) {
+// Times what `measure` does with a running room of `instances` instances after its first step.
+template <class Measure>
+double WithRoom(int instances, Measure&& measure) {
     Game game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
@@ -65,14 +69,53 @@ double Run(int instances, int blocks, int reps) {
     world.clock.virtual_time = true;
     if (!StartGame(world)) return 0;
     Step(world);  // the first step sorts and settles
-    const double seconds = bench::BestPerCall(blocks, reps, [&world] { Step(world); });
+    const double seconds = measure(world);
     EndGame(world);
     return seconds;
+}
+
+// CPU seconds per step, the best of `blocks` blocks of `reps` steps.
+double Run(int instances, int blocks, int reps) {
+    return WithRoom(instances, [&](World& world) {
+        return bench::BestPerCall(blocks, reps, [&world] { Step(world); });
+    });
+}
+
+// The memory floors of the walks over every instance (see walk_floor.h): remembering positions
+// reads line 0, moving lines 0 and 1, the removal line 1, the animation changes line 1.
+struct Floor {
+    double line0, lines01, line1, line1_written;
+};
+
+Floor MeasureFloor(int instances, size_t ahead) {
+    Floor f{};
+    WithRoom(instances, [&](World& world) {
+        const CRoom& room = *world.Room();
+        const int reps = std::max(2, 2000000 / instances);
+        f.line0 = bench::WalkLines<false, 0>(room.instances, ahead, reps);
+        f.lines01 = bench::WalkLines<false, 0, 1>(room.instances, ahead, reps);
+        f.line1 = bench::WalkLines<false, 1>(room.instances, ahead, reps);
+        f.line1_written = bench::WalkLines<true, 1>(room.instances, ahead, reps);
+        return 0.0;
+    });
+    return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "floor") {
+        // `bench_world floor [ahead]`: ns per instance of bare walks over the lines.
+        const size_t ahead = argc > 2 ? size_t(std::atoi(argv[2])) : 40;
+        std::printf("%10s %10s %10s %10s %10s  (ahead %zu)\n", "instances", "line 0", "lines 0+1",
+                    "line 1", "1 written", ahead);
+        for (int n : {1000, 10000, 100000, 200000}) {
+            const Floor f = MeasureFloor(n, ahead);
+            std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", n, f.line0, f.lines01, f.line1,
+                        f.line1_written);
+        }
+        return 0;
+    }
     std::printf("%10s %8s %12s %14s %16s\n", "instances", "steps", "s/step", "steps/s",
                 "ns/instance-step");
     auto report = [](int n, int blocks, int reps, double base) {

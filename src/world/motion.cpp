@@ -165,10 +165,12 @@ void RunMotion(World& w) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
         const size_t size = r->instances.size();
-        if (i + kLightWalkAhead < size) PrefetchWalked(r->instances[i + kLightWalkAhead].get());
-        // The box line only for an instance that will move: most lie still.
-        if (i + kLightWalkAhead / 2 < size) {
-            const CInstance* ahead = r->instances[i + kLightWalkAhead / 2].get();
+        // The box line only for an instance that will move: most lie still. Deciding that reads
+        // the instance, whose lines were asked for twice as far ahead so that they have come.
+        if (i + 2 * kLightWalkAhead < size)
+            PrefetchWalked(r->instances[i + 2 * kLightWalkAhead].get());
+        if (i + kLightWalkAhead < size) {
+            const CInstance* ahead = r->instances[i + kLightWalkAhead].get();
             if (ahead && MayMove(*ahead)) __builtin_prefetch(&ahead->bbox_left);
         }
         CInstance* inst = r->instances[i].get();
