@@ -435,6 +435,28 @@ std::span<CInstance* const> CRoom::InstancesOfFamily(int32_t object) const {
     return family_instances[size_t(object)];
 }
 
+bool CRoom::RemoveDeletedInstances(const ObjectList& objects) {
+    // The drawing order of what stays is checked on the same walk: the depth sort that
+    // follows in the step then needs no walk of its own when nothing moved.
+    bool in_order = true;
+    const CInstance* previous = nullptr;
+    size_t kept = 0;
+    for (size_t k = 0; k < instances.size(); ++k) {
+        if (k + kLightWalkAhead < instances.size())
+            PrefetchFlags(instances[k + kLightWalkAhead].get());
+        const CInstance* inst = instances[k].get();
+        if (inst->destroyed) continue;
+        if (previous && previous->depth < inst->depth) in_order = false;
+        previous = inst;
+        if (kept != k) instances[kept] = std::move(instances[k]);
+        ++kept;
+    }
+    if (kept == instances.size()) return in_order;
+    instances.resize(kept);  // frees the destroyed ones
+    RebuildObjectLists(objects);
+    return in_order;
+}
+
 void CRoom::ApplyActivation(const ObjectList& objects) {
     bool changes = std::any_of(instances.begin(), instances.end(),
                                [](const auto& i) { return i->deactivated; }) ||

@@ -12,7 +12,6 @@
 #include "resources/resource_list.h"
 #include "runner/stream.h"
 #include "world/instance.h"
-#include "world/walk_ahead.h"
 
 namespace tb {
 
@@ -132,13 +131,7 @@ class CRoom {
     std::span<CInstance* const> InstancesOfFamily(int32_t object) const;
     // Frees the destroyed instances; returns whether those that stay are in drawing order
     // (what SortByDepth would leave untouched).
-    bool RemoveDeletedInstances(const ObjectList& objects) {
-        return RemoveDeletedInstances(objects, [](CInstance&, bool) {});
-    }
-    // The same, handing each instance that stays, in order, to `visit` on the same walk together
-    // with whether the order still holds up to it. `visit` must not change the room.
-    template <class Visit>
-    bool RemoveDeletedInstances(const ObjectList& objects, Visit&& visit);
+    bool RemoveDeletedInstances(const ObjectList& objects);
     void ApplyActivation(const ObjectList& objects);
     // Non-increasing depth, stable; untouched when already in order.
     void SortByDepth();
@@ -198,30 +191,6 @@ class CRoom {
     void ReadHeader(CStream& s);
     void WriteHeader(CStream& s) const;
 };
-
-template <class Visit>
-bool CRoom::RemoveDeletedInstances(const ObjectList& objects, Visit&& visit) {
-    // The drawing order of what stays is checked on the same walk: the depth sort that
-    // follows in the step then needs no walk of its own when nothing moved.
-    bool in_order = true;
-    const CInstance* previous = nullptr;
-    size_t kept = 0;
-    for (size_t k = 0; k < instances.size(); ++k) {
-        if (k + kLightWalkAhead < instances.size())
-            PrefetchFlags(instances[k + kLightWalkAhead].get());
-        CInstance* inst = instances[k].get();
-        if (inst->destroyed) continue;
-        if (previous && previous->depth < inst->depth) in_order = false;
-        previous = inst;
-        visit(*inst, in_order);
-        if (kept != k) instances[kept] = std::move(instances[k]);
-        ++kept;
-    }
-    if (kept == instances.size()) return in_order;
-    instances.resize(kept);  // frees the destroyed ones
-    RebuildObjectLists(objects);
-    return in_order;
-}
 
 // Record 700 with at least one entry; false otherwise.
 bool ReadRoomOrder(CStream& s, std::vector<int32_t>& order);

@@ -214,66 +214,22 @@ void RememberPositions(CRoom& r) {
     }
 }
 
-// Advances the instance's animation by its speed; whether it ran past the last image.
-bool AdvanceImage(CInstance& inst, const Game& game) {
-    inst.image_index += inst.image_speed;
-    const int32_t n = ImageNumber(inst, game);
-    if (std::floor(inst.image_index) < n) return false;
-    inst.image_index -= n;
-    return true;
-}
-
-// Where the animation of the step goes on: the instance at `from` is the first not done;
-// when `advanced`, its image has moved already and its animation end event is left to run.
-struct AnimationStart {
-    size_t from = 0;
-    bool advanced = false;
-};
-
-void Animate(World& w, AnimationStart start) {
+void Animate(World& w) {
     CRoom* r = w.Room();
     const size_t count = r->instances.size();
-    for (size_t i = start.from; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         r = w.Room();
         if (!r || i >= r->instances.size()) break;
         if (i + kLightWalkAhead < r->instances.size())
             PrefetchFlags(r->instances[i + kLightWalkAhead].get());
         CInstance* inst = r->instances[i].get();
-        const bool ended = (i == start.from && start.advanced) || AdvanceImage(*inst, w.game);
-        if (ended) Dispatch(w, inst, inst, ev_other, ev_animation_end);
+        inst->image_index += inst->image_speed;
+        const int32_t n = ImageNumber(*inst, w.game);
+        if (std::floor(inst->image_index) >= n) {
+            inst->image_index -= n;
+            Dispatch(w, inst, inst, ev_other, ev_animation_end);
+        }
     }
-}
-
-// The removal of destroyed instances and, on the same walk, the animation of those that stay,
-// so that their line is read once; for when no code runs between the two (nothing draws).
-// The walk stops animating at the first instance whose animation end has an event to run:
-// that event and the instances after it are left to Animate, after the backgrounds moved. When
-// the depth sort that follows will change the order, what the walk animated is taken back.
-bool RemoveAndAnimate(World& w, CRoom& r, AnimationStart& start) {
-    std::vector<double>& before = w.images_before;
-    before.clear();
-    const bool sorts = w.automatic_draw;
-    bool animating = true;
-    const bool in_order =
-        r.RemoveDeletedInstances(w.game.objects, [&](CInstance& inst, bool in_order_so_far) {
-            if (!animating) return;
-            if (sorts && !in_order_so_far) {
-                animating = false;
-                return;
-            }
-            before.push_back(inst.image_index);
-            if (!AdvanceImage(inst, w.game) || Pending(w)) return;
-            if (!FindEvent(w.game.objects, inst.object_index, ev_other, ev_animation_end).event)
-                return;
-            start.advanced = true;
-            animating = false;
-        });
-    start.from = before.size() - (start.advanced ? 1 : 0);
-    if (sorts && !in_order) {
-        for (size_t k = 0; k < before.size(); ++k) r.instances[k]->image_index = before[k];
-        start = {};
-    }
-    return in_order;
 }
 
 }  // namespace
@@ -379,13 +335,10 @@ void Step(World& w) {
     Call(w.hooks.particles);
     r = w.Room();
     if (!r) return;
-    AnimationStart animation;
-    const bool in_depth_order = w.automatic_draw && w.hooks.draw_room
-                                    ? r->RemoveDeletedInstances(w.game.objects)
-                                    : RemoveAndAnimate(w, *r, animation);
+    const bool in_depth_order = r->RemoveDeletedInstances(w.game.objects);
     if (w.automatic_draw) DrawRoom(w, in_depth_order);
     if (CRoom* now = w.Room()) now->MoveBackgrounds();
-    if (w.Room()) Animate(w, animation);
+    if (w.Room()) Animate(w);
     ++w.cursor_image_counter;
     Call(w.hooks.debug_refresh);
     w.input.ClearStep();

@@ -144,9 +144,6 @@ class World {
     // reference the grid is checked against).
     bool collision_all_pairs = false;
     std::unique_ptr<CollisionGrid> collision_grid;  // made by the first pass
-    // The image indices the end of the step advanced before it found that the depth sort will
-    // change the order: put back, to be advanced in the new order (kept for its capacity).
-    std::vector<double> images_before;
 
     // --- game-wide values behind built-in variables
     int32_t score = 0;
