@@ -33,7 +33,7 @@ double WalkLines(const std::vector<std::unique_ptr<CInstance>>& list, size_t ahe
             }
             char* p = reinterpret_cast<char*>(list[k].get());
             if constexpr (write) {
-                ((*Field(p, Lines) = *Field(p, Lines) + 1), ...);
+                (void(*Field(p, Lines) = *Field(p, Lines) + 1), ...);
             } else {
                 ((sum += *reinterpret_cast<const volatile uint64_t*>(p + 64 * Lines + 8)), ...);
             }
