@@ -55,7 +55,7 @@ uint32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
         if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back();
         std::vector<Node>& chunk = chunks_.back();
         if (chunk.capacity() < kChunk) chunk.reserve(kChunk);  // a copied map's has none spare
-        chunk.push_back(Node{key, value});
+        chunk.emplace_back(key, value);
         return uint32_t((chunks_.size() - 1) << kChunkBits | (chunk.size() - 1));
     }
     const uint32_t id = free_.back();

@@ -47,6 +47,8 @@ class CDS_Map {
 
   private:
     struct Node {
+        Node() = default;
+        Node(const RValue& k, const RValue& v) : key(k), value(v) {}  // built in place
         RValue key, value;
     };
     struct Place {

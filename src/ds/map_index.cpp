@@ -144,12 +144,7 @@ bool MapIndex::InsertDense(uint32_t id, double x, const RValue& value) {
     const int64_t k = WholePlace(x);
     if (k < 0) return false;
     if (size_t(k) >= dense_values_.size() && !GrowDense(size_t(k))) return false;
-    uint64_t& bits = dense_values_[size_t(k)];
-    if (bits != kVacant) return false;  // a key equal to it is there already
-    bits = DenseBits(value);
-    dense_ids_[size_t(k)] = id;
-    ++dense_count_;
-    return true;
+    return PutDense(size_t(k), id, value);
 }
 
 // Widens the dense part to [0, 2^m) holding key k when at least a quarter of that would be

@@ -54,24 +54,15 @@ class MapIndex {
     bool InsertLoneWhole(uint32_t id, const RValue& key, const RValue& value) {
         if (reals_ != 0 || key.IsString()) return false;
         const int64_t k = WholePlace(key.real);
-        if (k < 0 || size_t(k) >= dense_values_.size() || dense_values_[size_t(k)] != kVacant)
-            return false;
-        dense_values_[size_t(k)] = DenseBits(value);
-        dense_ids_[size_t(k)] = id;
-        ++dense_count_;
-        return true;
+        return k >= 0 && size_t(k) < dense_values_.size() && PutDense(size_t(k), id, value);
     }
     // The real value of the one stored key equal to real `key` when that is a dense key and
     // the hash holds no real key; false when this does not tell.
     bool LoneWholeValue(const RValue& key, double eps, double& value) const {
-        const double x = key.real;
-        if (reals_ != 0 || key.IsString() || !(x > -0.5 && x < double(dense_values_.size())))
-            return false;
-        const auto k = size_t(x + 0.5);
-        if (k >= dense_values_.size()) return false;
-        const uint64_t bits = dense_values_[k];
-        if (bits == kVacant || bits == kInNode || !(std::fabs(double(k) - x) <= eps)) return false;
-        value = std::bit_cast<double>(bits);
+        if (reals_ != 0 || key.IsString()) return false;
+        const int64_t k = NearestDense(key.real, eps);
+        if (k < 0 || dense_values_[size_t(k)] == kInNode) return false;
+        value = std::bit_cast<double>(dense_values_[size_t(k)]);
         return true;
     }
     // Shrinks the hash to what its keys need (after a rebuild sized for every key).
@@ -187,6 +178,24 @@ class MapIndex {
             return -1;
         return k;
     }
+    // The held dense place of the only whole key that x can equal within eps (below a sixth),
+    // or -1.
+    int64_t NearestDense(double x, double eps) const {
+        if (!(x > -0.5 && x < double(dense_values_.size()))) return -1;
+        const auto k = size_t(x + 0.5);  // the nearest whole number, within a rounding
+        if (k >= dense_values_.size() || dense_values_[k] == kVacant ||
+            !(std::fabs(double(k) - x) <= eps))
+            return -1;
+        return int64_t(k);
+    }
+    // Fills vacant dense place k; false when a key equal to it is there already.
+    bool PutDense(size_t k, uint32_t id, const RValue& value) {
+        if (dense_values_[k] != kVacant) return false;
+        dense_values_[k] = DenseBits(value);
+        dense_ids_[k] = id;
+        ++dense_count_;
+        return true;
+    }
     bool InsertDense(uint32_t id, double x, const RValue& value);
     bool GrowDense(size_t k);
     bool WidenDense();
@@ -216,16 +225,11 @@ int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, i
     Probe cells[3];
     int n;
     if (!key.IsString()) {
-        // Only the nearest whole number can be within the precision (below a sixth).
         const double x = key.real;
-        if (x > -0.5 && x < double(dense_values_.size())) {
-            const auto k = size_t(x + 0.5);  // the nearest whole number, within a rounding
-            const auto r = double(k);
-            if (k < dense_values_.size() && dense_values_[k] != kVacant &&
-                std::fabs(r - x) <= eps) {
-                out[found++] = {uint32_t(k) | kDense};
-                if (found == limit) return found;
-            }
+        const int64_t k = NearestDense(x, eps);
+        if (k >= 0) {
+            out[found++] = {uint32_t(k) | kDense};
+            if (found == limit) return found;
         }
         if (reals_ == 0) return found;
         const double t = x * scale_;

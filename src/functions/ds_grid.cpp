@@ -16,10 +16,8 @@ namespace {
     void name(ScriptEngine& engine, CInstance*, CInstance*, int argc, \
               [[maybe_unused]] RValue& result, const RValue* args)
 
-const RValue kNoArgument;
-
 const RValue& Arg(int argc, const RValue* args, int i) {
-    return i < argc ? args[i] : kNoArgument;
+    return i < argc ? args[i] : kAbsentArgument;
 }
 int32_t Int(int argc, const RValue* args, int i) {
     return RoundToInt32(Arg(argc, args, i).real);
@@ -28,20 +26,17 @@ double Real(int argc, const RValue* args, int i) {
     return Arg(argc, args, i).real;
 }
 
-// The grid named by argument i, or null after the message.
-CDS_Grid* GridArg(ScriptEngine& engine, int argc, const RValue* args, int i) {
-    CDS_Grid* grid = engine.data_structures->grids.Find(Int(argc, args, i));
-    if (!grid) ShowRuntimeError(engine, kNoDataStructure, false);
-    return grid;
-}
-
-// ---- the fast forms of the cell and size functions (their arguments where they are)
-
+// The grid named by `id`, or null after the message.
 CDS_Grid* GridAt(ScriptEngine& engine, const RValue& id) {
     CDS_Grid* grid = engine.data_structures->grids.Find(RoundToInt32(id.real));
     if (!grid) ShowRuntimeError(engine, kNoDataStructure, false);
     return grid;
 }
+CDS_Grid* GridArg(ScriptEngine& engine, int argc, const RValue* args, int i) {
+    return GridAt(engine, Arg(argc, args, i));
+}
+
+// ---- the fast forms of the cell and size functions (their arguments where they are)
 
 void GridWidth(ScriptEngine& engine, RValue& result, const RValue* const* args) {
     if (CDS_Grid* g = GridAt(engine, *args[0])) result.SetReal(g->Width());
