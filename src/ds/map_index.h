@@ -56,6 +56,15 @@ class MapIndex {
         const int64_t k = WholePlace(key.real);
         return k >= 0 && size_t(k) < dense_values_.size() && PutDense(size_t(k), id, value);
     }
+    // Whether InsertLoneWhole would take `key`; PutLoneWhole then does.
+    bool TakesLoneWhole(const RValue& key) const {
+        if (reals_ != 0 || key.IsString()) return false;
+        const int64_t k = WholePlace(key.real);
+        return k >= 0 && size_t(k) < dense_values_.size() && dense_values_[size_t(k)] == kVacant;
+    }
+    void PutLoneWhole(uint32_t id, const RValue& key, const RValue& value) {
+        PutDense(size_t(key.real), id, value);
+    }
     // The real value of the one stored key equal to real `key` when that is a dense key and
     // the hash holds no real key; false when this does not tell.
     bool LoneWholeValue(const RValue& key, double eps, double& value) const {
@@ -72,6 +81,16 @@ class MapIndex {
     struct Hit {
         uint32_t slot = 0;
     };
+    // For a real key while the hash holds no real key, the dense part alone tells every match:
+    // 1 and its place when the nearest whole key is held and equal, else 0. -1 when it cannot
+    // tell (a text key, or reals in the hash).
+    int LoneWholeMatch(const RValue& key, double eps, Hit& hit) const {
+        if (reals_ != 0 || key.IsString()) return -1;
+        const int64_t k = NearestDense(key.real, eps);
+        if (k < 0) return 0;
+        hit = {uint32_t(k) | kDense};
+        return 1;
+    }
     // Up to `limit` stored keys equal to `key` within `eps`, in no order; key_of(id) gives a
     // stored text key.
     template <typename KeyOf>
@@ -198,7 +217,7 @@ class MapIndex {
     }
     bool InsertDense(uint32_t id, double x, const RValue& value);
     bool GrowDense(size_t k);
-    bool WidenDense();
+    bool WidenDense(size_t least);
     void DissolveDense();
 
     bool valid_ = false;
@@ -217,6 +236,7 @@ class MapIndex {
     // Whole keys below 2^kDenseBits held by the hash, by bit width: how many a wider dense
     // part would take.
     uint32_t wholes_[kDenseBits + 1] = {};
+    size_t widen_at_ = 16;  // real keys in the hash at which WidenDense is next tried
 };
 
 template <typename KeyOf>
