@@ -36,7 +36,8 @@ class CDS_Map {
     // The common cases are inline: a whole key that the dense part of the index places or
     // finds alone (no other real key is hashed), so a call is a few checks and a store.
     void Add(const RValue& key, const RValue& value) {
-        if (descents_ == 0 && index_.Fits(ds_detail::precision) && index_.TakesLoneWhole(key)) {
+        if (!key.IsString() && descents_ == 0 && index_.Fits(ds_detail::precision) &&
+            index_.TakesLoneWhole(key)) {
             const uint32_t id = NewNode(key, value);
             ++count_;
             index_.PutLoneWhole(id, key, value);

@@ -10,12 +10,6 @@ namespace {
 
 constexpr size_t kMinSlots = 16;
 
-uint64_t HashText(std::string_view s) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
-    return h;
-}
-
 }  // namespace
 
 bool MapIndex::Reset(double eps, size_t expected) {

@@ -25,6 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -154,6 +155,24 @@ class MapIndex {
         if (offset >= 0.45) out[n++] = {kCell, out[0].tag + 1};
         return n;
     }
+    // Eight bytes a step: texts used as keys are mostly short names and numbers.
+    static uint64_t HashText(std::string_view s) {
+        uint64_t h = 0xCBF29CE484222325ull ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
+        if (i < s.size()) {
+            uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, s.size() - i);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
+        return h;
+    }
     static uint64_t Mix(uint64_t v) {
         v *= 0x9E3779B97F4A7C15ull;
         return v ^ (v >> 29);
@@ -260,8 +279,9 @@ int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, i
             n = Cells(key, cells);
         }
     } else {
-        if (count_ == reals_) return 0;
-        n = Cells(key, cells);
+        if (count_ == reals_ || !valid_) return 0;
+        cells[0] = {kText, int64_t(HashText(key.text.view()))};
+        n = 1;
     }
     for (int c = 0; c < n; ++c) {
         const Probe p = cells[c];
