@@ -125,8 +125,9 @@ void MapIndex::InsertAny(uint32_t id, const RValue& key, const RValue& value) {
     if (!valid_) return;
     if (dense_serves_ && !key.IsString() && InsertDense(id, key.real, value)) return;
     // Before the hash grows, the whole keys it holds may fill a wider dense part instead; so
-    // they may whenever the real keys in it have grown by an eighth, if most would move:
-    // scrambled keys then leave the hash once an eighth of their range is held.
+    // they may whenever the real keys in it have grown by an eighth, if three quarters would
+    // move: scrambled keys then leave the hash once a sixteenth of their range is held, in
+    // one step rather than through smaller ranges each copied into the next.
     const bool full = (count_ + 1) * 4 > slots_.size() * 3;
     if (dense_serves_ && (full || (!key.IsString() && reals_ >= widen_at_))) {
         if (!WidenDense(full ? 0 : reals_ - reals_ / 4)) return;
@@ -157,7 +158,7 @@ bool MapIndex::GrowDense(size_t k) {
     return true;
 }
 
-// Widens the dense part to the widest [0, 2^m) of which at least an eighth would be held,
+// Widens the dense part to the widest [0, 2^m) of which at least a sixteenth would be held,
 // moving the whole keys in it out of the hash when that moves at least `least` of them;
 // false when the index gave up.
 bool MapIndex::WidenDense(size_t least) {

@@ -14,12 +14,14 @@
 // the entries before it), so a scan for a cell stops at the first entry homed after it.
 // Integer keys have neighbouring homes one slot apart: counting loops stay in the cache.
 //
-// Whole keys from 0 up, while at least a quarter of a range [0, 2^m) is held, sit in a dense
-// part instead: the key is its own place, and the place holds the value's bits (8 bytes a
-// key for lookups) beside an array of node ids. It serves only while the precision is below
-// a sixth, so a key x can equal no whole key but the nearest one, round(x); that one is
-// checked by the same comparison as anywhere else. A second key equal to a whole key already
-// there, and every other key, goes to the hash.
+// Whole keys from 0 up sit in a dense part instead, over a range [0, 2^m) of which at least
+// a sixteenth was held when the keys moved there from the hash (a quarter when it grows by
+// one new key): 12 bytes a place against 32 to 64 a key in the hash. The key is its own
+// place, and the place holds the value's bits (8 bytes a key for lookups) beside an array
+// of node ids. It serves only while the precision is below a sixth, so a key x can equal no
+// whole key but the nearest one, round(x); that one is checked by the same comparison as
+// anywhere else. A second key equal to a whole key already there, and every other key, goes
+// to the hash.
 #pragma once
 
 #include <bit>
