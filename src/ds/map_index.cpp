@@ -242,7 +242,8 @@ void MapIndex::Erase(uint32_t id, const RValue& key) {
     if (k >= 0) {
         dense_values_[size_t(k)] = kVacant;
         --dense_count_;
-        if (dense_values_.size() > 64 && dense_count_ * 16 < dense_values_.size()) DissolveDense();
+        // Half the share it forms at, so that deletes and adds around it do not churn.
+        if (dense_values_.size() > 64 && dense_count_ * 32 < dense_values_.size()) DissolveDense();
         return;
     }
     size_t i = SlotOf(id, key);
