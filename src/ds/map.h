@@ -36,8 +36,8 @@ class CDS_Map {
     // The common cases are inline: a whole key that the dense part of the index places or
     // finds alone (no other real key is hashed), so a call is a few checks and a store.
     void Add(const RValue& key, const RValue& value) {
-        if (!key.IsString() && descents_ == 0 && index_.Fits(ds_detail::precision) &&
-            index_.TakesLoneWhole(key)) {
+        // The index's own checks first: they turn other keys away soonest.
+        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(ds_detail::precision)) {
             const uint32_t id = NewNode(key, value);
             ++count_;
             index_.PutLoneWhole(id, key, value);
@@ -62,7 +62,7 @@ class CDS_Map {
     // real; false when FindValue must answer.
     bool FindRealValue(const RValue& key, double& value) const {
         const double eps = ds_detail::precision;
-        return index_.Fits(eps) && index_.LoneWholeValue(key, eps, value);
+        return index_.LoneWholeValue(key, eps, value) && index_.Fits(eps);
     }
     RValue FindValue(const RValue& key) const;
     RValue FindPrevious(const RValue& key) const;
