@@ -391,7 +391,9 @@ TEST_F(MapModelTest, ScrambledWholeKeysAsTheDensePartForms) {
             Compare(m, model, RValue::Real(77.25), i);
             if (HasFatalFailure()) return;
         }
-        if (i % 1000 == 999) ASSERT_EQ(m.WriteText(), model.Text()) << i;
+        if (i % 1000 == 999) {
+            ASSERT_EQ(m.WriteText(), model.Text()) << i;
+        }
     }
     // Deletes free nodes that later adds reuse, with the order pending again.
     for (int i = 0; i < 300; ++i) {
