@@ -341,5 +341,74 @@ TEST_F(MapModelTest, WholeKeyBesideKeysItEquals) {
     }
 }
 
+// Whole keys in scrambled order: they sit in the hash until a share of their range is held,
+// then move to the dense part, where add, find, exists and replace are answered alone. A
+// fractional key beside them, a text value, deleted keys whose nodes are reused and a
+// precision the dense part cannot serve each make those answers step aside.
+TEST_F(MapModelTest, ScrambledWholeKeysAsTheDensePartForms) {
+    random_.SetSeed(5);
+    const double eps = kDefaultDsPrecision;
+    constexpr int kRange = 6000;
+    CDS_Map m;
+    Model model;
+    const auto both = [&](auto op) {
+        op(m);
+        op(model);
+    };
+    // Questions near whole key w, with a replace now and then.
+    const auto ask = [&](int w, int step) {
+        for (const double q : {double(w), w + eps, w - 0.5 * eps, w + 1.5 * eps, w + 0.5}) {
+            const RValue k = RValue::Real(q);
+            Compare(m, model, k, step);
+            if (Draw(2) == 0) {
+                const RValue v = Draw(2) ? RValue::Real(-step) : RValue::String("r");
+                both([&](auto& x) { x.Replace(k, v); });
+                ASSERT_TRUE(Same(m.FindValue(k), model.FindValue(k))) << step;
+            }
+        }
+    };
+    double twin = -1;  // a whole key with a second key equal to it, added before it
+    for (int i = 0; i < kRange; ++i) {
+        const RValue k = RValue::Real(double((i * 7919) % kRange));
+        const RValue v = i % 7 ? RValue::Real(i) : RValue::String("v" + std::to_string(i));
+        if (i % 400 == 0) {  // the next key's twin goes first, so it is the first match
+            twin = double(((i + 1) * 7919) % kRange);
+            both([&](auto& x) { x.Add(RValue::Real(twin - 0.5 * eps), RValue::Real(-i)); });
+        }
+        both([&](auto& x) { x.Add(k, v); });
+        if (i % 400 == 200) {  // both gone: no real key left in the hash
+            both([&](auto& x) { x.Delete(RValue::Real(twin)); });
+            both([&](auto& x) { x.Delete(RValue::Real(twin)); });
+        }
+        if (i == 1500) both([&](auto& x) { x.Add(RValue::Real(77.25), RValue::Real(-1)); });
+        if (i == 2500) both([&](auto& x) { x.Delete(RValue::Real(77.25)); });
+        if (i == 3000) SetDsPrecision(0.5);
+        if (i == 3100) SetDsPrecision(eps);
+        if (i % 97 == 0 || i % 400 == 1) {
+            ask(int(Draw(kRange)), i);
+            ask(int(k.real), i);
+            ask(int(twin), i);
+            Compare(m, model, RValue::Real(77.25), i);
+            if (HasFatalFailure()) return;
+        }
+        if (i % 1000 == 999) {
+            ASSERT_EQ(m.WriteText(), model.Text()) << i;
+        }
+    }
+    // Deletes free nodes that later adds reuse, with the order pending again.
+    for (int i = 0; i < 300; ++i) {
+        const RValue k = RValue::Real(double(Draw(kRange)));
+        both([&](auto& x) { x.Delete(k); });
+    }
+    for (int i = 0; i < 600; ++i) {
+        const RValue k = RValue::Real(double(Draw(kRange + 100)));
+        both([&](auto& x) { x.Add(k, RValue::Real(i)); });
+        if (i % 50 == 0) ask(int(k.real), i);
+        if (HasFatalFailure()) return;
+    }
+    Walk(m, model, 0);
+    ASSERT_EQ(m.WriteText(), model.Text());
+}
+
 }  // namespace
 }  // namespace tb

@@ -49,14 +49,13 @@ bool Halvable(const RValue& key) {
 
 }  // namespace
 
-uint32_t CDS_Map::NewNode(const RValue& key, const RValue& value) {
+uint32_t CDS_Map::NewNodeSlow(const RValue& key, const RValue& value) {
     if (free_.empty()) {
-        constexpr size_t kChunk = size_t(1) << kChunkBits;
         if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back();
         std::vector<Node>& chunk = chunks_.back();
         if (chunk.capacity() < kChunk) chunk.reserve(kChunk);  // a copied map's has none spare
         chunk.emplace_back(key, value);
-        return uint32_t((chunks_.size() - 1) << kChunkBits | (chunk.size() - 1));
+        return made_++;
     }
     const uint32_t id = free_.back();
     free_.pop_back();
@@ -77,6 +76,8 @@ bool CDS_Map::RebuildIndex() const {
         for (const auto& block : blocks_)
             for (const uint32_t id : block) index_.Insert(id, KeyOf(id), NodeAt(id).value);
         for (const uint32_t id : pending_) index_.Insert(id, KeyOf(id), NodeAt(id).value);
+        for (uint32_t id = settled_made_; id < made_; ++id)
+            index_.Insert(id, KeyOf(id), NodeAt(id).value);
         index_.Trim();
     }
     if (index_.Valid()) return true;
@@ -97,7 +98,9 @@ int CDS_Map::Matches(const RValue& key, MapIndex::Hit& hit) const {
 // ---- the order
 
 void CDS_Map::Settle() const {
-    if (pending_.empty()) return;
+    if (!HasPending()) return;
+    for (uint32_t id = settled_made_; id < made_; ++id) pending_.push_back(id);
+    settled_made_ = made_;
     // The pending keys equal no other key, so the exact order places them all.
     const auto less = [this](uint32_t a, uint32_t b) { return ExactlyLess(KeyOf(a), KeyOf(b)); };
     std::sort(pending_.begin(), pending_.end(), less);
@@ -268,35 +271,37 @@ void CDS_Map::RemoveAt(Place p) {
 
 // ---- operations
 
-void CDS_Map::Add(const RValue& key, const RValue& value) {
-    const uint32_t id = NewNode(key, value);
-    ++count_;
+void CDS_Map::AddSlow(const RValue& key, const RValue& value) {
     if (descents_ == 0 && Sortable(key)) {
-        if (!key.IsString() && IndexReady() && index_.InsertLoneWhole(id, key, value)) {
-            pending_.push_back(id);
+        if (!key.IsString() && IndexReady() && index_.TakesLoneWhole(key)) {
+            const uint32_t id = NewNode(key, value);
+            ++count_;
+            index_.PutLoneWhole(id, KeyOf(id), NodeAt(id).value);
+            MarkPending(id);
             return;
         }
         MapIndex::Hit match;
         if (Matches(key, match) == 0) {
-            pending_.push_back(id);
+            const uint32_t id = NewNode(key, value);
+            ++count_;
+            MarkPending(id);
             index_.Insert(id, KeyOf(id), NodeAt(id).value);
             return;
         }
     }
     Settle();
+    const uint32_t id = NewNode(key, value);
+    ++count_;
+    settled_made_ = made_;  // nothing else was pending: the new node is ordered right here
     InsertAt(AfterLastNotGreater(KeyOf(id)), id);
     if (index_.Valid()) index_.Insert(id, KeyOf(id), NodeAt(id).value);
 }
 
-void CDS_Map::Replace(const RValue& key, const RValue& value) {
+void CDS_Map::ReplaceSlow(const RValue& key, const RValue& value) {
     MapIndex::Hit hit;
     const int n = Matches(key, hit);
     if (n == 0) return;
-    if (n == 1) {
-        NodeAt(index_.IdOf(hit)).value = value;
-        index_.SetValue(hit, value);
-        return;
-    }
+    if (n == 1) return SetMatch(hit, value);
     Place p;
     Settle();
     if (!FirstMatch(key, p)) return;
@@ -313,7 +318,7 @@ void CDS_Map::Delete(const RValue& key) {
     if (FirstMatch(key, p)) RemoveAt(p);
 }
 
-bool CDS_Map::Exists(const RValue& key) const {
+bool CDS_Map::ExistsSlow(const RValue& key) const {
     MapIndex::Hit hit;
     const int n = Matches(key, hit);
     if (n >= 0 && n <= 1) return n == 1;
@@ -324,8 +329,7 @@ bool CDS_Map::Exists(const RValue& key) const {
 
 RValue CDS_Map::FindValue(const RValue& key) const {
     double real = 0;
-    if (index_.Fits(ds_detail::precision) && index_.LoneWholeValue(key, ds_detail::precision, real))
-        return RValue::Real(real);
+    if (FindRealValue(key, real)) return RValue::Real(real);
     MapIndex::Hit hit;
     const int n = Matches(key, hit);
     if (n == 0) return RValue();
@@ -408,6 +412,7 @@ bool CDS_Map::ReadText(std::string_view text) {
         lasts_.back() = keys[i];
     }
     count_ = int32_t(keys.size());
+    settled_made_ = made_;
     return true;
 }
 

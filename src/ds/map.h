@@ -33,10 +33,37 @@ class CDS_Map {
     std::string WriteText() const;
     bool ReadText(std::string_view text);
 
-    void Add(const RValue& key, const RValue& value);
-    void Replace(const RValue& key, const RValue& value);  // the first match only
-    void Delete(const RValue& key);                        // the first match only
-    bool Exists(const RValue& key) const;
+    // The common cases are inline: a whole key that the dense part of the index places or
+    // finds alone (no other real key is hashed), so a call is a few checks and a store.
+    void Add(const RValue& key, const RValue& value) {
+        // The index's own checks first: they turn other keys away soonest.
+        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(ds_detail::precision)) {
+            const uint32_t id = NewNode(key, value);
+            ++count_;
+            index_.PutLoneWhole(id, key, value);
+            MarkPending(id);  // equal to no stored key: ordered by the next settle
+            return;
+        }
+        AddSlow(key, value);
+    }
+    void Replace(const RValue& key, const RValue& value) {  // the first match only
+        MapIndex::Hit hit;
+        const int n = LoneWholeMatch(key, hit);
+        if (n < 0) return ReplaceSlow(key, value);
+        if (n == 1) SetMatch(hit, value);
+    }
+    void Delete(const RValue& key);  // the first match only
+    bool Exists(const RValue& key) const {
+        MapIndex::Hit hit;
+        const int n = LoneWholeMatch(key, hit);
+        return n < 0 ? ExistsSlow(key) : n == 1;
+    }
+    // The value of the key equal to `key` when the dense part alone finds it and it is a
+    // real; false when FindValue must answer.
+    bool FindRealValue(const RValue& key, double& value) const {
+        const double eps = ds_detail::precision;
+        return index_.LoneWholeValue(key, eps, value) && index_.Fits(eps);
+    }
     RValue FindValue(const RValue& key) const;
     RValue FindPrevious(const RValue& key) const;
     RValue FindNext(const RValue& key) const;
@@ -59,7 +86,18 @@ class CDS_Map {
 
     // Nodes sit in chunks that never move, so a growing map copies no nodes.
     static constexpr uint32_t kChunkBits = 10;
-    uint32_t NewNode(const RValue& key, const RValue& value);
+    static constexpr size_t kChunk = size_t(1) << kChunkBits;
+    uint32_t NewNode(const RValue& key, const RValue& value) {
+        if (free_.empty() && (made_ & (kChunk - 1)) != 0) {
+            std::vector<Node>& chunk = chunks_.back();
+            if (chunk.size() < chunk.capacity()) {  // nothing moves
+                chunk.emplace_back(key, value);
+                return made_++;
+            }
+        }
+        return NewNodeSlow(key, value);
+    }
+    uint32_t NewNodeSlow(const RValue& key, const RValue& value);
     Node& NodeAt(uint32_t id) { return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)]; }
     const Node& NodeAt(uint32_t id) const {
         return chunks_[id >> kChunkBits][id & ((1u << kChunkBits) - 1)];
@@ -76,7 +114,25 @@ class CDS_Map {
     // How many stored keys equal `key` (0, 1 or 2 for two or more; -1 when the index cannot
     // tell), and where the one is when there is one.
     int Matches(const RValue& key, MapIndex::Hit& hit) const;
+    // The same from the dense part alone, or -1 when it cannot tell.
+    int LoneWholeMatch(const RValue& key, MapIndex::Hit& hit) const {
+        const double eps = ds_detail::precision;
+        return index_.Fits(eps) ? index_.LoneWholeMatch(key, eps, hit) : -1;
+    }
+    void SetMatch(MapIndex::Hit hit, const RValue& value) {
+        NodeAt(index_.IdOf(hit)).value = value;
+        index_.SetValue(hit, value);
+    }
+    void AddSlow(const RValue& key, const RValue& value);
+    void ReplaceSlow(const RValue& key, const RValue& value);
+    bool ExistsSlow(const RValue& key) const;
 
+    // Node `id`, just added, is pending. Nodes appended since the last settle are pending
+    // without a list; a reused node (after a delete, so below that mark) goes on the list.
+    void MarkPending(uint32_t id) {
+        if (id < settled_made_) pending_.push_back(id);
+    }
+    bool HasPending() const { return !pending_.empty() || settled_made_ != made_; }
     // Merges the pending adds into the order.
     void Settle() const;
     template <typename Before>
@@ -97,7 +153,9 @@ class CDS_Map {
     // The lazy parts: const operations settle the pending adds and rebuild the index.
     mutable std::vector<std::vector<uint32_t>> blocks_;  // never empty
     mutable std::vector<RValue> lasts_;                  // the last key of every block
-    mutable std::vector<uint32_t> pending_;              // ids added, not yet ordered
+    uint32_t made_ = 0;                                  // nodes appended to the chunks
+    mutable uint32_t settled_made_ = 0;                  // made_ at the last settle
+    mutable std::vector<uint32_t> pending_;              // reused ids added, not yet ordered
     mutable int64_t descents_ = 0;  // neighbouring keys out of exact order, and NaN keys
     mutable MapIndex index_;
     mutable double abandoned_ = -1;  // the precision at which the index last gave up

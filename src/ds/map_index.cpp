@@ -10,12 +10,6 @@ namespace {
 
 constexpr size_t kMinSlots = 16;
 
-uint64_t HashText(std::string_view s) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (const char c : s) h = (h ^ uint8_t(c)) * 0x100000001B3ull;
-    return h;
-}
-
 }  // namespace
 
 bool MapIndex::Reset(double eps, size_t expected) {
@@ -130,9 +124,14 @@ void MapIndex::InsertHashed(uint32_t id, const RValue& key, bool real_value, dou
 void MapIndex::InsertAny(uint32_t id, const RValue& key, const RValue& value) {
     if (!valid_) return;
     if (dense_serves_ && !key.IsString() && InsertDense(id, key.real, value)) return;
-    // Before the hash grows, the whole keys it holds may fill a wider dense part instead.
-    if (dense_serves_ && (count_ + 1) * 4 > slots_.size() * 3) {
-        if (!WidenDense()) return;
+    // Before the hash grows, the whole keys it holds may fill a wider dense part instead; so
+    // they may whenever the real keys in it have grown by an eighth, if three quarters would
+    // move: scrambled keys then leave the hash once a sixteenth of their range is held, in
+    // one step rather than through smaller ranges each copied into the next.
+    const bool full = (count_ + 1) * 4 > slots_.size() * 3;
+    if (dense_serves_ && (full || (!key.IsString() && reals_ >= widen_at_))) {
+        if (!WidenDense(full ? 0 : reals_ - reals_ / 4)) return;
+        widen_at_ = std::max<size_t>(16, reals_ + (reals_ + dense_count_) / 8);
         if (!key.IsString() && InsertDense(id, key.real, value)) return;
     }
     InsertHashed(id, key, !value.IsString(), value.real);
@@ -159,16 +158,21 @@ bool MapIndex::GrowDense(size_t k) {
     return true;
 }
 
-// Widens the dense part to the widest [0, 2^m) of which at least an eighth would be held,
-// moving the whole keys in it out of the hash; false when the index gave up.
-bool MapIndex::WidenDense() {
+// Widens the dense part to the widest [0, 2^m) of which at least a sixteenth would be held,
+// moving the whole keys in it out of the hash when that moves at least `least` of them;
+// false when the index gave up.
+bool MapIndex::WidenDense(size_t least) {
     int m = -1;
-    size_t held = dense_count_;
+    size_t held = dense_count_, hashed = 0, moved = 0;
     for (int b = 0; b <= kDenseBits; ++b) {
         held += wholes_[b];
-        if (b >= 4 && held * 8 >= size_t(1) << b) m = b;
+        hashed += wholes_[b];
+        if (b >= 4 && held * 16 >= size_t(1) << b) {
+            m = b;
+            moved = hashed;
+        }
     }
-    if (m < 0 || size_t(1) << m <= dense_values_.size()) return true;
+    if (m < 0 || size_t(1) << m <= dense_values_.size() || moved < least) return true;
     const size_t size = size_t(1) << m;
     dense_values_.resize(size, kVacant);
     dense_ids_.resize(size, 0);
@@ -238,7 +242,8 @@ void MapIndex::Erase(uint32_t id, const RValue& key) {
     if (k >= 0) {
         dense_values_[size_t(k)] = kVacant;
         --dense_count_;
-        if (dense_values_.size() > 64 && dense_count_ * 16 < dense_values_.size()) DissolveDense();
+        // Half the share it forms at, so that deletes and adds around it do not churn.
+        if (dense_values_.size() > 64 && dense_count_ * 32 < dense_values_.size()) DissolveDense();
         return;
     }
     size_t i = SlotOf(id, key);

@@ -14,17 +14,20 @@
 // the entries before it), so a scan for a cell stops at the first entry homed after it.
 // Integer keys have neighbouring homes one slot apart: counting loops stay in the cache.
 //
-// Whole keys from 0 up, while at least a quarter of a range [0, 2^m) is held, sit in a dense
-// part instead: the key is its own place, and the place holds the value's bits (8 bytes a
-// key for lookups) beside an array of node ids. It serves only while the precision is below
-// a sixth, so a key x can equal no whole key but the nearest one, round(x); that one is
-// checked by the same comparison as anywhere else. A second key equal to a whole key already
-// there, and every other key, goes to the hash.
+// Whole keys from 0 up sit in a dense part instead, over a range [0, 2^m) of which at least
+// a sixteenth was held when the keys moved there from the hash (a quarter when it grows by
+// one new key): 12 bytes a place against 32 to 64 a key in the hash. The key is its own
+// place, and the place holds the value's bits (8 bytes a key for lookups) beside an array
+// of node ids. It serves only while the precision is below a sixth, so a key x can equal no
+// whole key but the nearest one, round(x); that one is checked by the same comparison as
+// anywhere else. A second key equal to a whole key already there, and every other key, goes
+// to the hash.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +59,15 @@ class MapIndex {
         const int64_t k = WholePlace(key.real);
         return k >= 0 && size_t(k) < dense_values_.size() && PutDense(size_t(k), id, value);
     }
+    // Whether InsertLoneWhole would take `key`; PutLoneWhole then does.
+    bool TakesLoneWhole(const RValue& key) const {
+        if (reals_ != 0 || key.IsString()) return false;
+        const int64_t k = WholePlace(key.real);
+        return k >= 0 && size_t(k) < dense_values_.size() && dense_values_[size_t(k)] == kVacant;
+    }
+    void PutLoneWhole(uint32_t id, const RValue& key, const RValue& value) {
+        PutDense(size_t(key.real), id, value);
+    }
     // The real value of the one stored key equal to real `key` when that is a dense key and
     // the hash holds no real key; false when this does not tell.
     bool LoneWholeValue(const RValue& key, double eps, double& value) const {
@@ -72,6 +84,16 @@ class MapIndex {
     struct Hit {
         uint32_t slot = 0;
     };
+    // For a real key while the hash holds no real key, the dense part alone tells every match:
+    // 1 and its place when the nearest whole key is held and equal, else 0. -1 when it cannot
+    // tell (a text key, or reals in the hash).
+    int LoneWholeMatch(const RValue& key, double eps, Hit& hit) const {
+        if (reals_ != 0 || key.IsString()) return -1;
+        const int64_t k = NearestDense(key.real, eps);
+        if (k < 0) return 0;
+        hit = {uint32_t(k) | kDense};
+        return 1;
+    }
     // Up to `limit` stored keys equal to `key` within `eps`, in no order; key_of(id) gives a
     // stored text key.
     template <typename KeyOf>
@@ -134,6 +156,24 @@ class MapIndex {
         if (offset < -0.45) out[n++] = {kCell, out[0].tag - 1};
         if (offset >= 0.45) out[n++] = {kCell, out[0].tag + 1};
         return n;
+    }
+    // Eight bytes a step: texts used as keys are mostly short names and numbers.
+    static uint64_t HashText(std::string_view s) {
+        uint64_t h = 0xCBF29CE484222325ull ^ s.size();
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
+        if (i < s.size()) {
+            uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, s.size() - i);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
+        return h;
     }
     static uint64_t Mix(uint64_t v) {
         v *= 0x9E3779B97F4A7C15ull;
@@ -198,7 +238,7 @@ class MapIndex {
     }
     bool InsertDense(uint32_t id, double x, const RValue& value);
     bool GrowDense(size_t k);
-    bool WidenDense();
+    bool WidenDense(size_t least);
     void DissolveDense();
 
     bool valid_ = false;
@@ -217,6 +257,7 @@ class MapIndex {
     // Whole keys below 2^kDenseBits held by the hash, by bit width: how many a wider dense
     // part would take.
     uint32_t wholes_[kDenseBits + 1] = {};
+    size_t widen_at_ = 16;  // real keys in the hash at which WidenDense is next tried
 };
 
 template <typename KeyOf>
@@ -240,8 +281,9 @@ int MapIndex::FindEqual(const RValue& key, double eps, KeyOf key_of, Hit* out, i
             n = Cells(key, cells);
         }
     } else {
-        if (count_ == reals_) return 0;
-        n = Cells(key, cells);
+        if (count_ == reals_ || !valid_) return 0;
+        cells[0] = {kText, int64_t(HashText(key.text.view()))};
+        n = 1;
     }
     for (int c = 0; c < n; ++c) {
         const Probe p = cells[c];

@@ -155,7 +155,14 @@ void RegisterDsContainerFunctions(FunctionRegistry& r) {
             Of<kMaps, [](M& d, Call& c) { d.Replace(c.Arg(1), c.Arg(2)); }>("replace", 3),
             Of<kMaps, [](M& d, Call& c) { d.Delete(c.Arg(1)); }>("delete", 2),
             Of<kMaps, [](M& d, Call& c) { c.Bool(d.Exists(c.Arg(1))); }>("exists", 2),
-            Of<kMaps, [](M& d, Call& c) { c.result = d.FindValue(c.Arg(1)); }>("find_value", 2),
+            Of<kMaps,
+               [](M& d, Call& c) {
+                   double v;
+                   if (d.FindRealValue(c.Arg(1), v))
+                       c.Real(v);
+                   else
+                       c.result = d.FindValue(c.Arg(1));
+               }>("find_value", 2),
             Of<kMaps, [](M& d, Call& c) { c.result = d.FindPrevious(c.Arg(1)); }>("find_previous",
                                                                                   2),
             Of<kMaps, [](M& d, Call& c) { c.result = d.FindNext(c.Arg(1)); }>("find_next", 2),
