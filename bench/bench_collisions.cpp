@@ -167,11 +167,12 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    // bench_collisions N [all]: only that world, for profiling.
+    // bench_collisions N [all|grid] [reps]: only that world, for profiling.
     if (argc > 1 && !grid_only) {
         const int n = std::atoi(argv[1]);
-        const bool all = argc > 2;
-        Print(all ? "all-pairs" : "grid", n, 20, Run(n, 1, all ? 3 : 20, all ? 3 : 20, all), {});
+        const bool all = argc > 2 && std::string_view(argv[2]) == "all";
+        const int reps = argc > 3 ? std::max(1, std::atoi(argv[3])) : all ? 3 : 20;
+        Print(all ? "all-pairs" : "grid", n, reps, Run(n, 1, reps, reps, all), {});
         return 0;
     }
     std::printf("%-9s %7s %7s %5s %9s %10s %6s %11s %6s %11s %6s %9s\n", "pass", "movers", "total",

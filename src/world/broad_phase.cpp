@@ -123,8 +123,12 @@ void CollisionGrid::FileLane(Lane& lane, std::span<CInstance* const> list, const
         Box& b = lane.boxes[k];
         const bool fileable = Fileable(inst, game);
         const Box now = fileable ? BoxOf(inst) : Box{1, 1, 0, 0};
-        same = same && now == b;
-        b = now;
+        // Written only when changed: the copies of boxes at rest stay clean and cost no
+        // write-back to memory.
+        if (!(now == b)) {
+            same = false;
+            b = now;
+        }
         if (!fileable) continue;
         extent +=
             uint64_t(std::max<int64_t>(int64_t(b.right) - b.left, int64_t(b.bottom) - b.top)) + 1;
