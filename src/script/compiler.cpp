@@ -946,10 +946,12 @@ void ThreadJumps(Program& p) {
 }
 
 // `local += constant` and `-=` on a real constant carry the constant in the instruction; a
-// move into a local has its own instruction, so other moves keep the short temporary path.
+// move into a local has its own instruction (the local's byte offset in ob, which it has no
+// use for otherwise), so other moves keep the short temporary path.
 void Specialise(Program& p, MIns& m) {
     if (m.op == MOp::kMove && (m.kd == kMLocal || m.kd == kMLocalQuiet)) {
         m.op = MOp::kMoveLocal;
+        m.ob = uint32_t(m.d) * exec::kOperandStride[kMLocal];
         return;
     }
     if (m.op != MOp::kCompound || m.ka != kMConst || (m.b != kOpPlus && m.b != kOpMinus)) return;

@@ -68,15 +68,22 @@ template <class T>
 class SlotStack {
   public:
     static constexpr size_t kChunk = ValueStack::kChunk;  // units that need more run natively
-    // n (at most kChunk) slots as the last run left them; null when the allocation fails.
-    T* Take(size_t n) {
+    SlotStack() {
+        chunks_.push_back(std::make_unique<T[]>(kChunk));
+        below_.push_back(nullptr);
+        top_ = chunks_[0].get();
+        end_ = top_ + kChunk;
+    }
+    // n (at most kChunk) slots as the last run left them; false when the allocation fails.
+    bool Take(size_t n, T*& values) {
         if (TB_LIKELY(n * sizeof(T) <=
                       size_t(reinterpret_cast<char*>(end_) - reinterpret_cast<char*>(top_)))) {
-            T* values = top_;
+            values = top_;
             top_ += n;
-            return values;
+            return true;
         }
-        return TakeChunk(n);
+        values = TakeChunk(n);
+        return values != nullptr;
     }
     // Gives back the run Take returned at `values` and every run taken after it. Only the
     // run that opened a chunk past the first starts at that chunk's beginning.
@@ -93,7 +100,7 @@ class SlotStack {
 
   private:
     TB_NOINLINE T* TakeChunk(size_t n) {
-        const size_t next = chunk_ + 1;  // the first is 0
+        const size_t next = chunk_ + 1;
         try {
             if (next == chunks_.size()) {
                 below_.reserve(next + 1);
@@ -106,16 +113,16 @@ class SlotStack {
         below_[next] = top_;
         chunk_ = next;
         T* begin = chunks_[next].get();
-        opened_ = next == 0 ? nullptr : begin;
+        opened_ = begin;
         top_ = begin + n;
         end_ = begin + kChunk;
         return begin;
     }
 
     std::vector<std::unique_ptr<T[]>> chunks_;
-    std::vector<T*> below_;      // per chunk, where the chunk before was left when it opened
-    size_t chunk_ = size_t(-1);  // the chunk in use; the first stays in use once made
-    T* opened_ = nullptr;        // the chunk in use unless it is the first
+    std::vector<T*> below_;  // per chunk, where the chunk before was left when it opened
+    size_t chunk_ = 0;       // the chunk in use
+    T* opened_ = nullptr;    // the chunk in use unless it is the first
     T* top_ = nullptr;
     T* end_ = nullptr;
 };
@@ -150,7 +157,7 @@ struct CallStack {
     RegisterStack registers;
     LocalStack locals;
 };
-CallStack& ThreadCallStack() {
+TB_NOINLINE CallStack& ThreadCallStack() {
     thread_local CallStack stack;
     return stack;
 }
@@ -174,7 +181,11 @@ struct Machine {
     bool Calls() const { return stack.top != floor; }  // of this loop
 
     ~Machine() {
-        while (Calls()) Leave();  // an exception passes: the callers' state comes back
+        if (Calls()) LeaveAll();  // an exception passes: the callers' state comes back
+    }
+    // Out of line: the runs that recurse through built-ins keep their native frames small.
+    TB_COLD void LeaveAll() {
+        while (Calls()) Leave();
     }
 
     // Operands of every kind are values in an array: the temporaries, the locals' scalars,
@@ -817,12 +828,11 @@ struct Machine {
         if (!callee || !callee->loop_unit) return 0;
         const UnitView& next = *callee->loop_unit;
         if (stack.top == stack.end) return 0;
-        RValue* registers = stack.registers.Take(size_t(next.temps));
-        if (!registers) return 0;
+        RValue* registers;
+        if (!stack.registers.Take(size_t(next.temps), registers)) return 0;
         LocalSlot* locals = nullptr;
         if (next.local_count != 0) {
-            locals = stack.locals.Take(size_t(next.local_count));
-            if (!locals) {
+            if (!stack.locals.Take(size_t(next.local_count), locals)) {
                 stack.registers.Release(registers);
                 return 0;
             }
@@ -1492,7 +1502,7 @@ bool Machine::Run() {
         const RValue* v = AtA(in);
         if (TB_LIKELY(v->kind == kKindReal)) {
             const double d = v->real;
-            StoreReal(c.locals[in.d].value, d);
+            StoreReal(*reinterpret_cast<RValue*>(const_cast<char*>(base[kMLocal]) + in.ob), d);
             if (in.kd == kMLocal) StoreReal(*result, d);
             TB_NEXT();
         }
