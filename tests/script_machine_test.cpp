@@ -655,6 +655,18 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
         {"return cat('ab', 3) + cat('c', 1)", "'abababc'"},
         {"a = cat('ab', 3); b = sum(3, 1); return string(b) + a", "'7ababab'"},
         {"a = keep(cat('x', 2), 1); return keep(0, 0) + lsum(2, 1)", "6"},
+        // a script without return ends with its last statement's value, however many
+        // assignments of arguments and constants come one after another before it
+        {"return moves(3, 'x')", "'x'"},
+        {"x = 5; moves(3, 4)", "4"},
+        {"return moves2('p', 'q')", "'q'"},
+        {"return moves2('p', 'q') + moves(1, 'r')", "'qr'"},
+        // a callee without a with calling one that leaves by exit inside its with
+        {"x = 1; y = via(); x += 1; return string(x) + string(y)", "'251'"},
+        {"x = 1; via2(); return x", "9"},
+        // chains deep enough to take several chunks of registers and locals, twice
+        {"return sum(500, 0) + sum(400, 0)", "205450"},
+        {"return deep(400) + deep(300)", "125350"},
     };
     ScriptWorld w;
     w.AddScript("none", "if (argument0 > 1) exit; return 1;");
@@ -681,6 +693,13 @@ TEST(MachineFormTest, ScriptCallsInTheLoop) {
     w.AddScript("cat",
                 "var t; t = argument0; if (argument1 <= 0) return ''; return t + cat(t, "
                 "argument1 - 1);");
+    w.AddScript("moves", "var a, b; a = argument0; b = argument1;");
+    w.AddScript("moves2", "var a, b; a = argument0; b = 2; a = argument1");
+    w.AddScript("via", "return with_exit(0) + 1");
+    w.AddScript("via2", "with_exit(0); x = 9;");
+    w.AddScript("deep",
+                "var a, b, c, d; a = argument0; if (a <= 0) return 0; b = deep(a - 1); return a "
+                "+ b");
     const int obj = w.AddObject("obj");
     w.AddInstance(obj);
     for (const Case& c : cases) {

@@ -647,6 +647,8 @@ bool CCode::Compile(ScriptEngine& engine) {
         kind = kCodeConstant;
     }
     program = BuildProgram(root, engine, kind != kCodeProgram);
+    program->view.owner = this;
+    if (kind == kCodeProgram && program->in_loop) loop_unit = &program->view;
     if (!keep_tree) root = RToken();
     compiled = true;
     return true;

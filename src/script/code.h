@@ -13,6 +13,7 @@ namespace tb {
 
 class ScriptEngine;
 struct Program;  // the interpreter's executable form, built from the tree once
+struct UnitView;
 
 // Node kinds of the code tree (statement and operator nodes reuse the token codes).
 enum NodeKind : int32_t {
@@ -82,6 +83,8 @@ class CCode {
     RToken root;                       // emptied after compiling unless keep_tree
     RValue constant;                   // kind 3
     std::unique_ptr<Program> program;  // made by the interpreter on first use or at compile
+    // The program's view when a script call may run it inside the caller's loop, else null.
+    const UnitView* loop_unit = nullptr;
 
   private:
     std::string text_;

@@ -4,6 +4,7 @@
 // machine runs nothing else.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -945,10 +946,12 @@ void ThreadJumps(Program& p) {
 }
 
 // `local += constant` and `-=` on a real constant carry the constant in the instruction; a
-// move into a local has its own instruction, so other moves keep the short temporary path.
+// move into a local has its own instruction (the local's byte offset in ob, which it has no
+// use for otherwise), so other moves keep the short temporary path.
 void Specialise(Program& p, MIns& m) {
     if (m.op == MOp::kMove && (m.kd == kMLocal || m.kd == kMLocalQuiet)) {
         m.op = MOp::kMoveLocal;
+        m.ob = uint32_t(m.d) * exec::kOperandStride[kMLocal];
         return;
     }
     if (m.op != MOp::kCompound || m.ka != kMConst || (m.b != kOpPlus && m.b != kOpMinus)) return;
@@ -978,10 +981,33 @@ void CompileMachine(Program& p, bool expression, const FunctionRegistry* functio
         }
         Specialise(p, m);
     }
+    // A local assigned right before an assignment from an argument or a constant (which
+    // cannot fail) leaves the unit's result alone: that one replaces it before anything reads
+    // it.
+    for (size_t i = 0; i + 1 < p.code.size(); ++i) {
+        MIns& m = p.code[i];
+        const MIns& next = p.code[i + 1];
+        if (m.op == MOp::kMoveLocal && m.kd == kMLocal && next.op == MOp::kMoveLocal &&
+            next.kd == kMLocal && (next.ka == kMArgument || next.ka == kMConst))
+            m.kd = kMLocalQuiet;
+    }
     p.hints.assign(p.code.size(), 0);
     p.in_loop = !expression && p.nodes[size_t(p.root)].op == XOp::kBlock &&
                 size_t(p.temps) <= ValueStack::kChunk &&
                 size_t(p.local_count) <= ValueStack::kChunk;
+    UnitView& v = p.view;
+    v.code = p.code.data();
+    v.code_nodes = p.code_nodes.data();
+    v.nodes = p.nodes.data();
+    v.kids = p.kids.data();
+    v.hints = p.hints.data();
+    v.tables = p.tables.data();
+    v.constants = reinterpret_cast<const char*>(p.nodes.data()) + offsetof(XNode, value);
+    v.temps = p.temps;
+    v.written = p.temps_written;
+    v.local_count = p.local_count;
+    v.argument_reads = p.argument_reads;
+    for (const MIns& m : p.code) v.has_with |= m.op == MOp::kWithStart;
 }
 
 }  // namespace tb

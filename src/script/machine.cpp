@@ -68,47 +68,61 @@ template <class T>
 class SlotStack {
   public:
     static constexpr size_t kChunk = ValueStack::kChunk;  // units that need more run natively
-    struct Mark {
-        T* top;
-        size_t chunk;
-    };
-    // n (at most kChunk) slots as the last run left them; null when the allocation fails.
-    T* Take(size_t n, Mark& before) {
-        before = {top_, chunk_};
+    SlotStack() {
+        chunks_.push_back(std::make_unique<T[]>(kChunk));
+        below_.push_back(nullptr);
+        top_ = chunks_[0].get();
+        end_ = top_ + kChunk;
+    }
+    // n (at most kChunk) slots as the last run left them; false when the allocation fails.
+    bool Take(size_t n, T*& values) {
         if (TB_LIKELY(n * sizeof(T) <=
                       size_t(reinterpret_cast<char*>(end_) - reinterpret_cast<char*>(top_)))) {
-            T* values = top_;
+            values = top_;
             top_ += n;
-            return values;
+            return true;
         }
-        return TakeChunk(n);
+        values = TakeChunk(n);
+        return values != nullptr;
     }
-    void Release(const Mark& before) {
-        top_ = before.top;
-        if (TB_LIKELY(chunk_ == before.chunk)) return;
-        // the first chunk stays in use when the stack empties
-        chunk_ = before.chunk == kNone ? 0 : before.chunk;
-        if (before.chunk == kNone) top_ = chunks_[0].get();
+    // Gives back the run Take returned at `values` and every run taken after it. Only the
+    // run that opened a chunk past the first starts at that chunk's beginning.
+    void Release(T* values) {
+        if (TB_LIKELY(values != opened_)) {
+            top_ = values;
+            return;
+        }
+        top_ = below_[chunk_];
+        --chunk_;
         end_ = chunks_[chunk_].get() + kChunk;
+        opened_ = chunk_ == 0 ? nullptr : chunks_[chunk_].get();
     }
 
   private:
     TB_NOINLINE T* TakeChunk(size_t n) {
-        const size_t next = chunk_ + 1;  // the first is 0
+        const size_t next = chunk_ + 1;
         try {
-            if (next == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(kChunk));
+            if (next == chunks_.size()) {
+                below_.reserve(next + 1);
+                chunks_.push_back(std::make_unique<T[]>(kChunk));
+                below_.push_back(nullptr);
+            }
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
+        below_[next] = top_;
         chunk_ = next;
-        top_ = chunks_[next].get() + n;
-        end_ = chunks_[next].get() + kChunk;
-        return chunks_[next].get();
+        T* begin = chunks_[next].get();
+        opened_ = begin;
+        top_ = begin + n;
+        end_ = begin + kChunk;
+        return begin;
     }
 
-    static constexpr size_t kNone = size_t(-1);
     std::vector<std::unique_ptr<T[]>> chunks_;
-    size_t chunk_ = kNone;  // the chunk in use
+    std::vector<T*> below_;  // per chunk, where the chunk before was left when it opened
+    size_t chunk_ = 0;       // the chunk in use
+    T* opened_ = nullptr;    // the chunk in use unless it is the first
     T* top_ = nullptr;
     T* end_ = nullptr;
 };
@@ -119,20 +133,18 @@ using LocalStack = SlotStack<LocalSlot>;
 
 // A script call running inside the loop: what the caller's execution goes back to when the
 // callee ends.
+// The callee's registers and locals are the runs to give back.
 struct CallFrame {
     const MIns* call;  // the caller's call instruction
-    const CCode* code;
-    CInstance* self;  // a with statement in the callee may end with the callee
+    const UnitView* unit;
+    CInstance* self;  // kept when the callee has a with statement, which may end with it
     CInstance* other;
     LocalSlot* locals;
     RValue* registers;
     RValue* result;
-    RValue* arguments;  // the caller's argument slots and their state
+    RValue* arguments;  // the caller's argument slots and their bound (dirty unless outermost)
     size_t arguments_top;
-    bool arguments_dirty;
-    bool texts;                 // the caller's
-    RegisterStack::Mark stack;  // where the callee's registers and locals were taken
-    LocalStack::Mark local_stack;
+    bool texts;  // the caller's
 };
 
 // The calls in progress of every loop on this thread, innermost last (loops nest through
@@ -145,7 +157,7 @@ struct CallStack {
     RegisterStack registers;
     LocalStack locals;
 };
-CallStack& ThreadCallStack() {
+TB_NOINLINE CallStack& ThreadCallStack() {
     thread_local CallStack stack;
     return stack;
 }
@@ -154,13 +166,13 @@ struct Machine {
     Ctx c;
     RValue* R;
     RValue* result;
-    const MIns* code;
-    const int32_t* nodes;
-    int32_t written;  // temporaries past this one hold no text (the unit's bound)
-    int32_t* hints;
+    // The unit running: its view, and the two fields the hot paths read (kept apart so a
+    // jump reads one pointer).
+    const UnitView* u;
     CallStack& stack;
+    const MIns* code = u->code;
+    int32_t* hints = u->hints;
     CallFrame* const floor = stack.top;  // this loop's frames on the call stack start here
-    int32_t local_count = c.code->program->local_count;  // of the unit running
     // Whether the running call's registers (or its callers' through its result and argument
     // slots) may hold a text: every way a text gets there sets it; the short real paths
     // leave it.
@@ -169,22 +181,24 @@ struct Machine {
     bool Calls() const { return stack.top != floor; }  // of this loop
 
     ~Machine() {
-        while (Calls()) Leave();  // an exception passes: the callers' state comes back
+        if (Calls()) LeaveAll();  // an exception passes: the callers' state comes back
+    }
+    // Out of line: the runs that recurse through built-ins keep their native frames small.
+    TB_COLD void LeaveAll() {
+        while (Calls()) Leave();
     }
 
     // Operands of every kind are values in an array: the temporaries, the locals' scalars,
     // the constants' nodes and the argument slots, each with its own stride, so an operand
     // is found without a test of its kind. Bind sets them up for the unit that runs.
-    const int32_t* tables = nullptr;  // of the switches
     const char* base[4] = {};
 
     void Bind() {
         static_assert(kMTemp == 0 && kMLocal == 1 && kMConst == 2 && kMArgument == 3);
         static_assert(offsetof(LocalSlot, value) == 0);
-        base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
+        base[kMConst] = u->constants;
         // a call points the slots elsewhere only while it runs
         Frame(R, c.locals, c.engine.arguments.values());
-        tables = c.code->program->tables.data();
     }
     // The registers, locals and argument slots of the call that runs.
     void Frame(RValue* registers, LocalSlot* locals, const RValue* arguments) {
@@ -196,7 +210,7 @@ struct Machine {
     }
 
     int32_t& Hint(const MIns* ip) const { return hints[ip - code]; }
-    const XNode& NodeOf(const MIns* ip) const { return c.nodes[nodes[ip - code]]; }
+    const XNode& NodeOf(const MIns* ip) const { return u->nodes[u->code_nodes[ip - code]]; }
 
     // The operand's value as it is: of kind kKindUnset for a local that is not defined.
     const RValue* At(uint8_t kind, int32_t i) const {
@@ -232,7 +246,7 @@ struct Machine {
         out = Peek(kind, i);
         if (out) return true;
         out = &scratch;
-        return UnknownVariable(c, c.nodes[node], 0, scratch);
+        return UnknownVariable(c, u->nodes[node], 0, scratch);
     }
 
     RValue& Dest(uint8_t kind, int32_t d) { return kind == kMResult ? *result : R[d]; }
@@ -287,7 +301,7 @@ struct Machine {
         texts = true;
         RValue scratch;
         const RValue* v;
-        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
+        if (!Fetch(ip->ka, ip->a, u->code_nodes[ip - code], scratch, v)) return false;
         if (v == &R[ip->d] && ip->kd == kMTemp) return true;
         const RValue copy = *v;  // the source may be the destination's own storage
         Put(*ip, copy);
@@ -308,7 +322,7 @@ struct Machine {
             StoreReal(l, d);
             return true;
         }
-        if (const char* msg = ApplyBinary(op, l, *b)) return Fail(c, c.nodes[n.b].position, msg);
+        if (const char* msg = ApplyBinary(op, l, *b)) return Fail(c, u->nodes[n.b].position, msg);
         return true;
     }
     TB_NOINLINE bool Binary(const MIns* ip) {
@@ -320,7 +334,7 @@ struct Machine {
             const RValue* b;
             if (!Fetch(ip->kb, ip->b, n.b, scratch, b)) return false;
             if (const char* msg = ApplyBinary(ip->x, R[ip->d], *b))
-                return Fail(c, c.nodes[n.b].position, msg);
+                return Fail(c, u->nodes[n.b].position, msg);
             return true;
         }
         RValue l;
@@ -350,7 +364,7 @@ struct Machine {
                     break;
             }
         }
-        if (const char* msg = ApplyUnary(ip->x, v)) return Fail(c, c.nodes[n.a].position, msg);
+        if (const char* msg = ApplyUnary(ip->x, v)) return Fail(c, u->nodes[n.a].position, msg);
         Put(*ip, v);
         return true;
     }
@@ -370,7 +384,7 @@ struct Machine {
         RValue scratch;
         const RValue* v;
         double d = 0;
-        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
+        if (!Fetch(ip->ka, ip->a, u->code_nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
             return -1;
         return Test(ip, d) ? 0 : 1;
     }
@@ -403,7 +417,7 @@ struct Machine {
         texts = true;
         const XNode& n = NodeOf(ip);
         int32_t key = 0;
-        if (!Key(ip, c.nodes[n.b], n.b, key)) return false;
+        if (!Key(ip, u->nodes[n.b], n.b, key)) return false;
         RValue& out = Dest(ip->kd, ip->d);
         const LocalSlot& s = c.locals[ip->x];
         if (s.defined()) {
@@ -455,11 +469,11 @@ struct Machine {
         }
         if (s.defined()) {
             res = s.value;
-        } else if (!UnknownVariable(c, c.nodes[n.a], 0, res)) {
+        } else if (!UnknownVariable(c, u->nodes[n.a], 0, res)) {
             return false;
         }
         if (const char* msg = ApplyBinary(op, res, value))
-            return Fail(c, c.nodes[n.b].position, msg);
+            return Fail(c, u->nodes[n.b].position, msg);
         s.value = res;
         return true;
     }
@@ -467,12 +481,12 @@ struct Machine {
     TB_NOINLINE bool SetElement(const MIns* ip) {
         texts = true;
         const XNode& n = NodeOf(ip);
-        const XNode& target = c.nodes[n.a];
+        const XNode& target = u->nodes[n.a];
         LocalSlot& s = c.locals[ip->x];
         int32_t key = 0;
         if (!(ip->kd & kMKeyOperand)) {
             key = int32_t(R[ip->d].real);
-        } else if (!KeyOf(ip->kd & ~kMKeyOperand, ip->d, c.nodes[target.b], target.b, key)) {
+        } else if (!KeyOf(ip->kd & ~kMKeyOperand, ip->d, u->nodes[target.b], target.b, key)) {
             return false;
         }
         RValue& res = StatementResult(ip);
@@ -487,7 +501,7 @@ struct Machine {
             if (res.IsString() || value.IsString() ||
                 !RealBinary(ip->b, res.real, value.real, res.real)) {
                 if (const char* msg = ApplyBinary(ip->b, res, value))
-                    return Fail(c, c.nodes[n.b].position, msg);
+                    return Fail(c, u->nodes[n.b].position, msg);
             }
         }
         if (!LocalCanCreate(s, key)) return Fail(c, n.position, kOutOfMemory);
@@ -532,7 +546,7 @@ struct Machine {
     TB_NOINLINE bool SetVar(const MIns* ip) {
         texts = true;
         const XNode& n = NodeOf(ip);
-        const XNode& target = c.nodes[ip->x];
+        const XNode& target = u->nodes[ip->x];
         int64_t specifier;
         int32_t key = 0;
         if (target.op == XOp::kIndexed) {
@@ -554,7 +568,7 @@ struct Machine {
             if (res.IsString() || value.IsString() ||
                 !RealBinary(ip->b, res.real, value.real, res.real)) {
                 if (const char* msg = ApplyBinary(ip->b, res, value))
-                    return Fail(c, c.nodes[n.b].position, msg);
+                    return Fail(c, u->nodes[n.b].position, msg);
             }
         }
         switch (SpecifierWrite(c, target, specifier, key, res)) {
@@ -590,7 +604,7 @@ struct Machine {
     }
     TB_NOINLINE bool IndexSlow(const MIns* ip) {
         int32_t key = 0;
-        if (!Key(ip, NodeOf(ip), nodes[ip - code], key)) return false;
+        if (!Key(ip, NodeOf(ip), u->code_nodes[ip - code], key)) return false;
         const double row = ip->y >= 0 ? R[ip->y].real * kArrayDimension : 0;
         StoreReal(R[ip->d], row + double(key));
         return true;
@@ -612,9 +626,9 @@ struct Machine {
 
     TB_NOINLINE void GlobalVar(const MIns* ip) {
         ScriptEngine& e = c.engine;
-        const XNode& n = c.nodes[ip->x];
+        const XNode& n = u->nodes[ip->x];
         for (int32_t i = 0; i < n.count; ++i) {
-            const int32_t id = c.kids[n.first + i];
+            const int32_t id = u->kids[n.first + i];
             if (id < kFirstUserVariable) continue;
             e.globalvar.Declare(id);
             e.globals.Declare(id);
@@ -626,7 +640,7 @@ struct Machine {
         ScriptEngine& e = c.engine;
         RValue scratch;
         const RValue* v;
-        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return -1;
+        if (!Fetch(ip->ka, ip->a, u->code_nodes[ip - code], scratch, v)) return -1;
         const int32_t pos = NodeOf(ip).position;
         if (v->IsString()) {
             Fail(c, pos, "Object id expected");
@@ -738,7 +752,7 @@ struct Machine {
         RValue scratch;
         const RValue* v;
         double d = 0;
-        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
+        if (!Fetch(ip->ka, ip->a, u->code_nodes[ip - code], scratch, v) || !ConditionOf(v, ip, d))
             return false;
         StoreReal(R[ip->d], std::bit_cast<double>(RoundToInt64(d)));
         return true;
@@ -771,7 +785,7 @@ struct Machine {
         RValue scratch[kMaxFastArguments];
         const RValue* args[kMaxFastArguments] = {};
         for (int32_t i = 0; i < n.count; ++i)
-            if (!Fetch(kinds[i], operands[i], c.kids[n.first + i], scratch[i], args[i]))
+            if (!Fetch(kinds[i], operands[i], u->kids[n.first + i], scratch[i], args[i]))
                 return false;
         RValue& out = Dest(ip->kd, ip->d);
         StoreReal(out, 0);
@@ -781,19 +795,13 @@ struct Machine {
     }
     // Switches to another unit's instructions and nodes (a call to the running unit keeps
     // them); the frame's registers and slots are set apart.
-    void Switch(const CCode* unit) {
-        if (unit == c.code) return;
-        const Program& p = *unit->program;
-        c.code = unit;
-        c.nodes = p.nodes.data();
-        c.kids = p.kids.data();
-        code = p.code.data();
-        nodes = p.code_nodes.data();
-        hints = p.hints.data();
-        written = p.temps_written;
-        local_count = p.local_count;
-        tables = p.tables.data();
-        base[kMConst] = reinterpret_cast<const char*>(c.nodes) + offsetof(XNode, value);
+    void Switch(const UnitView& unit) {
+        if (&unit == u) return;
+        u = &unit;
+        code = unit.code;
+        hints = unit.hints;
+        c.code = unit.owner;
+        base[kMConst] = unit.constants;
     }
 
     // Starts script x of the call at ip in this loop: 1 when the callee's first instruction
@@ -801,7 +809,7 @@ struct Machine {
     // argument slots in a window of the caller's temporaries (the arguments are already
     // there, the compiler keeps 16 places from the first), its registers and locals from the
     // call stack.
-    TB_ALWAYS_INLINE int Enter(const MIns* ip) {
+    TB_ALWAYS_INLINE int Enter(const MIns* ip, RValue& out) {
         ScriptEngine& e = c.engine;
         if (e.call_depth >= kMaxCallDepth) {
             Fail(c, NodeOf(ip).position, kRecursionMessage);
@@ -817,43 +825,42 @@ struct Machine {
         }
         if (!callee) callee = ScriptCode(e, ip->x);
         // the running code always has a self and an other, so the callee may run here
-        if (!callee || !callee->compiled || !callee->program || !callee->program->in_loop) return 0;
-        const Program& p = *callee->program;
+        if (!callee || !callee->loop_unit) return 0;
+        const UnitView& next = *callee->loop_unit;
         if (stack.top == stack.end) return 0;
-        CallFrame& f = *stack.top;
-        RValue* registers = stack.registers.Take(size_t(p.temps), f.stack);
-        if (!registers) return 0;
+        RValue* registers;
+        if (!stack.registers.Take(size_t(next.temps), registers)) return 0;
         LocalSlot* locals = nullptr;
-        if (p.local_count != 0) {
-            locals = stack.locals.Take(size_t(p.local_count), f.local_stack);
-            if (!locals) {
-                stack.registers.Release(f.stack);
+        if (next.local_count != 0) {
+            if (!stack.locals.Take(size_t(next.local_count), locals)) {
+                stack.registers.Release(registers);
                 return 0;
             }
         }
         // nothing below can fail
-        ++stack.top;
+        CallFrame& f = *stack.top++;
         // Slots past the arguments are dirty: the ones the callee reads in place read real 0.
         RValue* window = R + ip->a;
         const int32_t argc = ip->b;
-        for (int32_t i = argc; i < p.argument_reads; ++i) StoreReal(window[i], 0);
+        for (int32_t i = argc; i < next.argument_reads; ++i) StoreReal(window[i], 0);
         e.ClearPending();
         f.call = ip;
-        f.code = c.code;
-        f.self = c.self;
-        f.other = c.other;
+        f.unit = u;
+        if (next.has_with) {
+            f.self = c.self;
+            f.other = c.other;
+        }
         f.locals = c.locals;
         f.registers = R;
         f.result = result;
         f.arguments = e.arguments.frame();
         f.arguments_top = e.arguments.top();
-        f.arguments_dirty = e.arguments.dirty();
         f.texts = texts;
         texts = false;
         e.arguments.Enter(window, size_t(argc), true);
         ++e.call_depth;
-        result = &Dest(ip->kd, ip->d);
-        Switch(callee);
+        result = &out;
+        Switch(next);
         Frame(registers, locals, window);
         return 1;
     }
@@ -865,33 +872,35 @@ struct Machine {
         // instead of appended in place), the locals become new. Texts the callee handed out
         // went to the caller's registers: the caller may hold texts from then on.
         const bool had_texts = texts;
-        if (had_texts) DropTexts(R, written);
+        if (had_texts) DropTexts(R, u->written);
         texts = f.texts | had_texts;
-        stack.registers.Release(f.stack);
-        if (local_count != 0) {
+        stack.registers.Release(R);
+        if (const int32_t n = u->local_count; n != 0) {
             // without texts the locals hold no text and no rows either: both come by the
             // paths that set it
             if (had_texts) {
-                ResetLocals(c.locals, local_count);
+                ResetLocals(c.locals, n);
             } else {
-                for (LocalSlot* s = c.locals; s != c.locals + local_count; ++s)
-                    s->value.kind = kKindUnset;
+                UnsetLocals(c.locals, n);
             }
-            stack.locals.Release(f.local_stack);
+            stack.locals.Release(c.locals);
         }
         // The argument slots are the caller's temporaries: texts the callee left there let
-        // go, and slots past the caller's bound real 0 again.
+        // go, and slots past the caller's bound real 0 again. The caller's own slots are
+        // dirty unless it is this loop's outermost unit (whose slots were made clean).
         RValue* window = e.arguments.frame();
         const size_t top = e.arguments.top();
         const MIns* call = f.call;
-        e.arguments.Enter(f.arguments, f.arguments_top, f.arguments_dirty);
+        e.arguments.Enter(f.arguments, f.arguments_top, Calls());
         --e.call_depth;
         result = f.result;
-        c.self = f.self;
-        c.other = f.other;
-        Switch(f.code);
+        if (u->has_with) {
+            c.self = f.self;
+            c.other = f.other;
+        }
+        Switch(*f.unit);
         Frame(f.registers, f.locals, f.arguments);
-        const size_t bound = size_t(written - call->a);
+        const size_t bound = size_t(u->written - call->a);
         if (TB_LIKELY(top <= bound)) {
             if (texts) DropTexts(window, int32_t(top));
             return call;
@@ -919,6 +928,25 @@ struct Machine {
         for (RValue* end = values + n; v != end; ++v)
             if (!v->text.empty()) [[unlikely]]
                 v->text = RString();
+    }
+    // Locals without texts or rows become unset again, a few without a loop.
+    static void UnsetLocals(LocalSlot* s, int32_t n) {
+        switch (n) {
+            case 4:
+                s[3].value.kind = kKindUnset;
+                [[fallthrough]];
+            case 3:
+                s[2].value.kind = kKindUnset;
+                [[fallthrough]];
+            case 2:
+                s[1].value.kind = kKindUnset;
+                [[fallthrough]];
+            case 1:
+                s[0].value.kind = kKindUnset;
+                return;
+            default:
+                for (LocalSlot* end = s + n; s != end; ++s) s->value.kind = kKindUnset;
+        }
     }
     // Locals become unset again; the scalar's real becomes 0 when it is defined anew. Rows
     // hold elements whenever they exist.
@@ -950,7 +978,7 @@ struct Machine {
         texts = true;
         RValue scratch;
         const RValue* v;
-        if (!Fetch(ip->ka, ip->a, nodes[ip - code], scratch, v)) return false;
+        if (!Fetch(ip->ka, ip->a, u->code_nodes[ip - code], scratch, v)) return false;
         *result = *v;
         return true;
     }
@@ -977,7 +1005,7 @@ struct Machine {
     // locals (its execution catches it) fails with the message, the calls around it as after
     // any error; with none, it passes on.
     TB_COLD bool OutOfMemory() {
-        while (Calls() && local_count == 0) Leave();
+        while (Calls() && u->local_count == 0) Leave();
         if (!Calls()) throw;
         c.engine.ClearPending();
         c.engine.ReportError(*c.code, 0, kOutOfMemory);
@@ -1015,6 +1043,10 @@ struct Machine {
     }
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+// Stores of a call frame packed into vector registers cost more instructions than they save.
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 bool Machine::Run() {
     Bind();
     const MIns* ip = code;
@@ -1222,17 +1254,18 @@ bool Machine::Run() {
     TB_OP(kCallScript) {
         // A script that writes nothing leaves its target as it was: real 0 for an expression,
         // the result for the first operand of a returned value.
+        RValue& out = Dest(ip->kd, ip->d);
         if (ip->kd == kMTemp) {
             if (TB_LIKELY(ip->y == 0)) {
-                StoreReal(R[ip->d], 0);
+                StoreReal(out, 0);
             } else if (!result->IsString()) {
-                StoreReal(R[ip->d], result->real);
+                StoreReal(out, result->real);
             } else {
                 texts = true;
-                R[ip->d] = *result;
+                out = *result;
             }
         }
-        const int entered = Enter(ip);
+        const int entered = Enter(ip, out);
         if (entered > 0) TB_JUMP(0);
         if (entered < 0 || !CallScript(ip)) return false;
         TB_NEXT();
@@ -1297,7 +1330,7 @@ bool Machine::Run() {
 #undef TB_COMPARE
     TB_OP(kJumpCase) {
         const RValue& v = R[ip->a];
-        const RValue& label = ip->kb == kMConst ? c.nodes[ip->b].value : R[ip->b];
+        const RValue& label = ip->kb == kMConst ? u->nodes[ip->b].value : R[ip->b];
         const bool match =
             v.IsString() == label.IsString() &&
             (v.IsString() ? v.text.view() == label.text.view() : v.real == label.real);
@@ -1313,14 +1346,14 @@ bool Machine::Run() {
     // kSwitchCases entries (the ones past y go where no label matches).
 #define TB_CASE(k) \
     case k:        \
-        TB_JUMP(tables[t.b + k]);
+        TB_JUMP(u->tables[t.b + k]);
 #define TB_TABLE_JUMP(t, at)                                                               \
     switch (at) {                                                                          \
         TB_CASE(0)                                                                         \
         TB_CASE(1)                                                                         \
         TB_CASE(2) TB_CASE(3) TB_CASE(4) TB_CASE(5) TB_CASE(6) TB_CASE(7) default : break; \
     }                                                                                      \
-    if (uint64_t(at) < uint64_t(t.y)) TB_JUMP(tables[t.b + int32_t(at)]);                  \
+    if (uint64_t(at) < uint64_t(t.y)) TB_JUMP(u->tables[t.b + int32_t(at)]);               \
     TB_JUMP(t.x);
     static_assert(kSwitchCases == 8);
     TB_OP(kSwitchTable) {
@@ -1469,7 +1502,7 @@ bool Machine::Run() {
         const RValue* v = AtA(in);
         if (TB_LIKELY(v->kind == kKindReal)) {
             const double d = v->real;
-            StoreReal(c.locals[in.d].value, d);
+            StoreReal(*reinterpret_cast<RValue*>(const_cast<char*>(base[kMLocal]) + in.ob), d);
             if (in.kd == kMLocal) StoreReal(*result, d);
             TB_NEXT();
         }
@@ -1498,20 +1531,12 @@ bool RunMachine(Ctx& c, RValue& result) {
     if (size_t(p.temps) > ValueStack::kChunk) {
         // Only expressions nested hundreds deep need more temporaries than a frame holds.
         std::vector<RValue> temps(size_t(p.temps));
-        Machine m{c,       temps.data(),   &result, p.code.data(), p.code_nodes.data(),
-                  p.temps, p.hints.data(), stack};
+        Machine m{c, temps.data(), &result, &p.view, stack};
         return m.Execute();
     }
     ValueStack::Frame frame(c.engine.value_stack, size_t(p.temps));
     frame.Limit(size_t(p.temps_written));
-    Machine m{c,
-              frame.data(),
-              &result,
-              p.code.data(),
-              p.code_nodes.data(),
-              p.temps_written,
-              p.hints.data(),
-              stack};
+    Machine m{c, frame.data(), &result, &p.view, stack};
     return m.Execute();
 }
 

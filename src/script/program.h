@@ -11,6 +11,7 @@
 namespace tb {
 
 struct RToken;
+class CCode;
 class ScriptEngine;
 class FunctionRegistry;
 
@@ -182,7 +183,26 @@ struct MIns {
     uint32_t oa = 0, ob = 0;
 };
 
+// What the machine reads of the unit it runs, in one block: a call from one unit to another
+// swaps a pointer instead of copying fields. Built once with the instructions.
+struct UnitView {
+    const MIns* code = nullptr;
+    const int32_t* code_nodes = nullptr;
+    const XNode* nodes = nullptr;
+    const int32_t* kids = nullptr;
+    int32_t* hints = nullptr;
+    const int32_t* tables = nullptr;
+    const char* constants = nullptr;  // the constants' values: operands of kind kMConst
+    const CCode* owner = nullptr;     // the unit (its text for messages); set by the unit
+    int32_t temps = 0, written = 0, local_count = 0, argument_reads = 0;
+    bool has_with = false;  // only a with statement changes self and other
+};
+
 struct Program {
+    Program() = default;
+    Program(const Program&) = delete;  // the view points into it
+    Program& operator=(const Program&) = delete;
+
     std::vector<XNode> nodes;
     std::vector<int32_t> kids;  // node indices of blocks, calls, switches; ids of globalvar
     int32_t root = -1;
@@ -200,6 +220,7 @@ struct Program {
     // A script call from running code runs this unit inside the caller's loop.
     bool in_loop = false;
     int32_t argument_reads = 0;  // argument slots the instructions read in place: 0 .. this - 1
+    UnitView view;
 };
 
 // Built once from a finished tree (after the final pass); the engine names the built-in
