@@ -109,8 +109,12 @@ TEST(StepRemoval, AnInstanceChangedInAnyEventOfASettledRoomIsSeenAtTheRightRemov
             s.Make(2);
             for (int step = 1; step <= 4; ++step) {
                 Step(*s.world);
-                if (step == 2) EXPECT_EQ(s.Ids(), "1 2 3 4 ");
-                if (step == e.seen_after) EXPECT_EQ(s.Ids(), c.ids) << "after step " << step;
+                if (step == 2) {
+                    EXPECT_EQ(s.Ids(), "1 2 3 4 ");
+                }
+                if (step == e.seen_after) {
+                    EXPECT_EQ(s.Ids(), c.ids) << "after step " << step;
+                }
             }
             EXPECT_EQ(s.Ids(), c.ids);
         }
