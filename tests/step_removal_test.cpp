@@ -81,13 +81,13 @@ TEST(StepRemoval, AnInstanceChangedInAnyEventOfASettledRoomIsSeenAtTheRightRemov
     };
     struct Change {
         const char* code;
-        const char* ids;  // the actor is 2, the one it changes into 5
+        const char* ids;  // the actor is 2, and keeps its id when changed
     };
     const Change changes[] = {
         {"instance_destroy();", "1 3 4 "},
         {"depth = 5;", "2 1 3 4 "},
         {"instance_deactivate_object(self);", "1 3 4 "},
-        {"instance_change(obj_plain, false);", "1 3 4 5 "},
+        {"instance_change(obj_plain, false);", "1 3 4 2 "},
         {"with (obj_plain) if (id == 100003) instance_destroy();", "1 2 4 "},
     };
     for (const Event& e : events) {
