@@ -3,13 +3,14 @@
 // 100,000 and 200,000 instances and the time per instance-step, whose growth should stay linear.
 // A fourth object without events fills a quarter of the room: the step must not visit it.
 // Times are CPU time of the best of several blocks of steps (the machine is shared).
-// `bench_world N [steps]` runs that size alone, for profiling; `bench_world floor [ahead]` times
-// bare walks over the lines the walks over every instance read (their memory floor).
+// `bench_world N [steps]` runs that size alone, for profiling; `bench_world floor [ahead]` times,
+// walk by walk, bare walks over the lines the step's walks read (their memory floor).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "cpu_timer.h"
 #include "resources/object.h"
@@ -81,21 +82,65 @@ double Run(int instances, int blocks, int reps) {
     });
 }
 
-// The memory floors of the walks over every instance (see walk_floor.h): remembering positions
-// reads line 0, moving lines 0 and 1, the removal line 1, the animation changes line 1.
-struct Floor {
-    double line0, lines01, line1, line1_written;
+// The memory floors of the walks of one step of this room (see walk_floor.h), walk by walk in
+// step order, in ns per instance of the room: which lines of which instances each walk reads.
+// Walkers (object 0) run step, alarm 0 and end step events, counters (1) step events, tickers
+// (2) end step events; events read the instance's flags line (1) and variable list (3) and the
+// variables' storage, the walkers' step event also the position (0) and box (2) lines. The
+// alarm walk read the flags line too until the room's clean stamp spared it, and the removal
+// walk is left out while the stamp holds.
+struct FloorWalk {
+    const char* name;
+    double (*time)(const CRoom& room, size_t ahead, int reps);
 };
 
-Floor MeasureFloor(int instances, size_t ahead) {
-    Floor f{};
+template <class T, class List>
+double Time(const CRoom& room, const List& list, size_t ahead, int reps) {
+    uint64_t sum = 0;
+    const double s = bench::BestPerCall(5, reps, [&] { sum += bench::Walk<T>(list, ahead); });
+    if (sum == 1) __builtin_trap();  // keeps the reads
+    return s / double(room.instances.size()) * 1e9;
+}
+
+template <class T>
+double All(const CRoom& room, size_t ahead, int reps) {
+    return Time<T>(room, room.instances, ahead, reps);
+}
+
+template <int object, class T>
+double Of(const CRoom& room, size_t ahead, int reps) {
+    return Time<T>(room, room.object_instances[object], ahead, reps);
+}
+
+template <int a, class Ta, int b, class Tb>
+double Both(const CRoom& room, size_t ahead, int reps) {
+    return Of<a, Ta>(room, ahead, reps) + Of<b, Tb>(room, ahead, reps);
+}
+
+using bench::Turn;
+constexpr int kWalker = 0, kCounter = 1, kTicker = 2;
+const FloorWalk kFloorWalks[] = {
+    {"remember 0", All<Turn<false, false, 0>>},
+    {"alarms 1+4", Of<kWalker, Turn<true, false, 1, 4>>},
+    {"alarms 4", Of<kWalker, Turn<true, false, 4>>},
+    {"step", Both<kWalker, Turn<false, true, 0, 1, 2, 3>, kCounter, Turn<false, true, 1, 3>>},
+    {"motion 0+1", All<Turn<false, false, 0, 1>>},
+    {"end step", Both<kWalker, Turn<false, true, 1, 3>, kTicker, Turn<false, true, 1, 3>>},
+    {"removal 1", All<Turn<false, false, 1>>},
+    {"animate 1w", All<Turn<true, false, 1>>},
+};
+constexpr size_t kFloorWalkCount = sizeof(kFloorWalks) / sizeof(kFloorWalks[0]);
+// Left out of the floor after the change: the alarms' flags line, the removal.
+constexpr bool kWalkedBefore[kFloorWalkCount] = {true, true, false, true, true, true, true, true};
+constexpr bool kWalkedAfter[kFloorWalkCount] = {true, false, true, true, true, true, false, true};
+
+std::vector<double> MeasureFloor(int instances, size_t ahead) {
+    std::vector<double> f(kFloorWalkCount);
     WithRoom(instances, [&](World& world) {
         const CRoom& room = *world.Room();
         const int reps = std::max(2, 2000000 / instances);
-        f.line0 = bench::WalkLines<false, 0>(room.instances, ahead, reps);
-        f.lines01 = bench::WalkLines<false, 0, 1>(room.instances, ahead, reps);
-        f.line1 = bench::WalkLines<false, 1>(room.instances, ahead, reps);
-        f.line1_written = bench::WalkLines<true, 1>(room.instances, ahead, reps);
+        // Walked in step order, so that each walk finds the cache as the step leaves it.
+        for (size_t w = 0; w < kFloorWalkCount; ++w) f[w] = kFloorWalks[w].time(room, ahead, reps);
         return 0.0;
     });
     return f;
@@ -105,14 +150,28 @@ Floor MeasureFloor(int instances, size_t ahead) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "floor") {
-        // `bench_world floor [ahead]`: ns per instance of bare walks over the lines.
+        // `bench_world floor [ahead]`: ns per instance of the room of bare walks over the lines.
         const size_t ahead = argc > 2 ? size_t(std::atoi(argv[2])) : 40;
-        std::printf("%10s %10s %10s %10s %10s  (ahead %zu)\n", "instances", "line 0", "lines 0+1",
-                    "line 1", "1 written", ahead);
-        for (int n : {1000, 10000, 100000, 200000}) {
-            const Floor f = MeasureFloor(n, ahead);
-            std::printf("%10d %10.2f %10.2f %10.2f %10.2f\n", n, f.line0, f.lines01, f.line1,
-                        f.line1_written);
+        const int sizes[] = {1000, 10000, 100000, 200000};
+        std::vector<std::vector<double>> f;
+        for (int n : sizes) f.push_back(MeasureFloor(n, ahead));
+        std::printf("%-12s %9s %9s %9s %9s %9s  (ahead %zu)\n", "walk", "1000", "10000", "100000",
+                    "200000", "growth", ahead);
+        for (size_t w = 0; w < kFloorWalkCount; ++w) {
+            std::printf("%-12s", kFloorWalks[w].name);
+            for (const auto& at : f) std::printf(" %9.2f", at[w]);
+            std::printf(" %9.2f\n", f.back()[w] - f.front()[w]);
+        }
+        for (const bool* walked : {kWalkedBefore, kWalkedAfter}) {
+            std::printf("%-12s", walked == kWalkedBefore ? "step before" : "step after");
+            std::vector<double> sum;
+            for (const auto& at : f) {
+                double t = 0;
+                for (size_t w = 0; w < kFloorWalkCount; ++w) t += walked[w] ? at[w] : 0;
+                sum.push_back(t);
+                std::printf(" %9.2f", t);
+            }
+            std::printf(" %9.2f  (x%.2f)\n", sum.back() - sum.front(), sum.back() / sum.front());
         }
         return 0;
     }

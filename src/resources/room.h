@@ -12,6 +12,7 @@
 #include "resources/resource_list.h"
 #include "runner/stream.h"
 #include "world/instance.h"
+#include "world/walk_stamp.h"
 
 namespace tb {
 
@@ -138,6 +139,17 @@ class CRoom {
     // Set while the step hands a room it has just found in drawing order to the drawing,
     // with no code run in between: the drawing's own sort may then skip its walk.
     bool depth_order_current = false;
+    // Taken by the animation walk when it found every active instance alive (and whether in
+    // drawing order). Until a count moves, the removal and the destroyed checks of the next
+    // step have nothing to find (nor the order check, when `order_too`).
+    WalkStamp clean;
+    bool CleanHolds(bool order_too) const {
+        const InstanceMarks& m = instance_marks;
+        return clean.valid && m.steps == clean.marks.steps + 1 &&
+               m.destroys == clean.marks.destroys &&
+               (!order_too || (clean.in_order && m.depth_writes == clean.marks.depth_writes)) &&
+               table_rebuilds == clean.rebuilds && instances.size() == clean.count;
+    }
     void RebuildObjectLists(const ObjectList& objects);
 
     void MoveBackgrounds();

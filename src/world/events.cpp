@@ -380,6 +380,10 @@ void RunTimeLines(World& w) {
 void RunAlarms(World& w) {
     CRoom* room = CurrentRoom(w);
     if (!room) return;
+    // Whether an instance can be destroyed is known for the whole walk while no count moves: a
+    // clean room spares the walk the line of flags of every instance whose alarm is set.
+    const bool clean = room->CleanHolds(false);
+    const uint64_t destroys = instance_marks.destroys;
     for (int a = 0; a < kAlarmCount; ++a) {
         const std::vector<int32_t>& list = w.events.Of(ev_alarm, a);
         for (size_t l = 0; l < list.size(); ++l) {
@@ -389,17 +393,20 @@ void RunAlarms(World& w) {
             for (size_t k = 0; k < count; ++k) {
                 const std::vector<CInstance*>& table = room->object_instances[o];
                 if (k >= table.size()) break;
-                // Counting down reads two lines; the event, now and then, the rest.
+                const bool known_alive = clean && instance_marks.destroys == destroys;
+                // Counting down reads the alarm, and the flags unless they are known; the
+                // event, now and then, the rest.
                 if (k + kLightWalkAhead < table.size()) {
                     const CInstance* ahead = table[k + kLightWalkAhead];
-                    __builtin_prefetch(&ahead->destroyed);
+                    if (!known_alive) __builtin_prefetch(&ahead->destroyed);
                     __builtin_prefetch(&ahead->alarm[size_t(a)], 1);
                 }
                 CInstance* inst = table[k];
-                if (!inst || inst->destroyed) continue;
+                if (!inst) continue;
+                // An alarm that is not set does nothing, destroyed or not.
                 int32_t& alarm = inst->alarm[size_t(a)];
-                if (alarm >= 0) --alarm;
-                if (alarm == 0) Dispatch(w, inst, inst, ev_alarm, a);
+                if (alarm < 0 || (!known_alive && inst->destroyed)) continue;
+                if (--alarm == 0) Dispatch(w, inst, inst, ev_alarm, a);
             }
         }
     }

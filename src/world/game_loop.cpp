@@ -214,15 +214,26 @@ void RememberPositions(CRoom& r) {
     }
 }
 
+// Also finds, on the line it reads anyway, whether every instance is alive and whether they are
+// in drawing order; when no event of the walk could have changed that, the room is stamped.
 void Animate(World& w) {
-    CRoom* r = w.Room();
-    const size_t count = r->instances.size();
-    for (size_t i = 0; i < count; ++i) {
-        r = w.Room();
+    CRoom* const room = w.Room();
+    const InstanceMarks marks = instance_marks;
+    const uint64_t rebuilds = room->table_rebuilds;
+    const size_t count = room->instances.size();
+    room->clean.valid = false;
+    bool alive = true, in_order = true;
+    const CInstance* previous = nullptr;
+    size_t i = 0;
+    for (; i < count; ++i) {
+        CRoom* r = w.Room();
         if (!r || i >= r->instances.size()) break;
         if (i + kLightWalkAhead < r->instances.size())
             PrefetchFlags(r->instances[i + kLightWalkAhead].get());
         CInstance* inst = r->instances[i].get();
+        if (inst->destroyed) alive = false;
+        if (previous && previous->depth < inst->depth) in_order = false;
+        previous = inst;
         inst->image_index += inst->image_speed;
         const int32_t n = ImageNumber(*inst, w.game);
         if (std::floor(inst->image_index) >= n) {
@@ -230,6 +241,13 @@ void Animate(World& w) {
             Dispatch(w, inst, inst, ev_other, ev_animation_end);
         }
     }
+    // An event that changed the room leaves the old one unstamped.
+    if (w.Room() != room) return;
+    const InstanceMarks& now = instance_marks;
+    if (alive && i == count && now.destroys == marks.destroys &&
+        now.depth_writes == marks.depth_writes && room->table_rebuilds == rebuilds &&
+        room->instances.size() == count)
+        room->clean = {true, in_order, now, rebuilds, count};
 }
 
 }  // namespace
@@ -303,6 +321,7 @@ void CarryOutPendingChange(World& w) {
 
 void Step(World& w) {
     if (w.hooks.step_frozen && w.hooks.step_frozen()) return;
+    ++instance_marks.steps;
     w.game.retired.clear();  // no code runs from them any more
     if (w.collision_grid && w.collision_grid->queries) w.collision_grid->queries->StepBegins();
     if (!w.Room()) return;
@@ -335,7 +354,10 @@ void Step(World& w) {
     Call(w.hooks.particles);
     r = w.Room();
     if (!r) return;
-    const bool in_depth_order = r->RemoveDeletedInstances(w.game.objects);
+    // Nothing destroyed since the last animation walk: nothing to remove; and with drawing, the
+    // order it found kept. Only the drawing asks for the order.
+    const bool in_depth_order =
+        r->CleanHolds(w.automatic_draw) || r->RemoveDeletedInstances(w.game.objects);
     if (w.automatic_draw) DrawRoom(w, in_depth_order);
     if (CRoom* now = w.Room()) now->MoveBackgrounds();
     if (w.Room()) Animate(w);

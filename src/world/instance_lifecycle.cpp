@@ -61,7 +61,7 @@ CInstance* CreateWithEvent(ScriptEngine& engine, int32_t object, double x, doubl
 void DestroyWithEvent(ScriptEngine& engine, CInstance& inst) {
     if (inst.destroyed || DestroyEventRunning(inst)) return;
     RunDestroyEvent(engine, inst);
-    inst.destroyed = true;
+    MarkDestroyed(inst);
 }
 
 CInstance* ChangeWithEvents(ScriptEngine& engine, CInstance& inst, int32_t object, bool events) {
@@ -71,7 +71,7 @@ CInstance* ChangeWithEvents(ScriptEngine& engine, CInstance& inst, int32_t objec
     CInstance& changed = CreateInstance(*engine.room, *engine.game, object, inst.x, inst.y);
     CopyState(changed, inst);
     SetObject(changed, *engine.game, object);
-    inst.destroyed = true;
+    MarkDestroyed(inst);
     if (events) RunCreateEvent(engine, changed);
     return &changed;
 }

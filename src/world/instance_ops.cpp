@@ -72,6 +72,7 @@ void SetObjectFields(CInstance& inst, const Game& game, int32_t object) {
     if (std::floor(inst.image_index) >= ImageNumber(inst, game)) inst.image_index = 0;
     inst.mask_index = o.MaskIndex;
     inst.depth = o.Depth;
+    ++instance_marks.depth_writes;
     inst.solid = o.Solid;
     inst.visible = o.Visible;
     inst.persistent = o.Persistent;
@@ -104,6 +105,16 @@ CInstance& CreateInstance(CRoom& room, Game& game, int32_t object, double x, dou
 void SetObject(CInstance& inst, const Game& game, int32_t object) {
     SetObjectFields(inst, game, object);
     if (inst.object) ComputeBoundingBox(inst, game);
+}
+
+void MarkDestroyed(CInstance& inst) {
+    inst.destroyed = true;
+    ++instance_marks.destroys;
+}
+
+void SetDepth(CInstance& inst, double depth) {
+    inst.depth = depth;
+    ++instance_marks.depth_writes;
 }
 
 void SetSprite(CInstance& inst, const Game& game, int32_t sprite) {
@@ -241,6 +252,8 @@ void CopyState(CInstance& to, const CInstance& from) {
     const double xorigin = to.path_xorigin;
     const double yorigin = to.path_yorigin;
     to = from;
+    ++instance_marks.destroys;  // `destroyed` and the depth came along
+    ++instance_marks.depth_writes;
     to.path_xorigin = xorigin;
     to.path_yorigin = yorigin;
 }
@@ -291,6 +304,7 @@ void ReadInstanceRecord(CStream& s, const ObjectList& objects, CInstance& inst) 
     inst.image_blend = ReadInteger(s);
     inst.mask_index = ReadInteger(s);
     inst.depth = ReadReal(s);
+    ++instance_marks.depth_writes;
     inst.precise = ReadBoolean(s);
     for (double* v : {&inst.x, &inst.y, &inst.xstart, &inst.ystart, &inst.xprevious,
                       &inst.yprevious, &inst.direction, &inst.speed, &inst.friction,

@@ -20,6 +20,9 @@ void InitInstance(CInstance& inst, const Game& game, int32_t id, int32_t object,
 CInstance& CreateInstance(CRoom& room, Game& game, int32_t object, double x, double y);
 
 void SetObject(CInstance& inst, const Game& game, int32_t object);
+// Every `destroyed` and in-place depth goes through these: the step's walk stamps count them.
+void MarkDestroyed(CInstance& inst);
+void SetDepth(CInstance& inst, double depth);
 void SetSprite(CInstance& inst, const Game& game, int32_t sprite);
 void SetMask(CInstance& inst, const Game& game, int32_t mask);
 void SetXScale(CInstance& inst, const Game& game, double v);

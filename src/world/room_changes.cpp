@@ -52,7 +52,7 @@ void CreatePlacedInstances(World& w, CRoom& r) {
 void PlaceCarried(World& w, CRoom& r) {
     for (const auto& c : w.carried) {
         for (const auto& inst : r.instances)
-            if (inst->id == c->id) inst->destroyed = true;
+            if (inst->id == c->id) MarkDestroyed(*inst);
         CInstance& inst = CreateInstance(r, w.game, c->object_index, c->x, c->y);
         CopyState(inst, *c);
     }
@@ -142,7 +142,7 @@ void LeaveRoom(World& w, bool game_end) {
         InitInstance(*copy, w.game, inst->id, inst->object_index, inst->x, inst->y);
         CopyState(*copy, *inst);
         w.carried.push_back(std::move(copy));
-        inst->destroyed = true;
+        MarkDestroyed(*inst);
     }
     if (!r->Persistent) {
         if (w.engine.room == r) w.engine.room = nullptr;
