@@ -273,13 +273,8 @@ void CDS_Map::RemoveAt(Place p) {
 
 void CDS_Map::AddSlow(const RValue& key, const RValue& value) {
     if (descents_ == 0 && Sortable(key)) {
-        if (!key.IsString() && IndexReady() && index_.TakesLoneWhole(key)) {
-            const uint32_t id = NewNode(key, value);
-            ++count_;
-            index_.PutLoneWhole(id, KeyOf(id), NodeAt(id).value);
-            MarkPending(id);
-            return;
-        }
+        if (!key.IsString() && IndexReady() && index_.TakesLoneWhole(key))
+            return AddLoneWhole(key, value);
         MapIndex::Hit match;
         if (Matches(key, match) == 0) {
             const uint32_t id = NewNode(key, value);

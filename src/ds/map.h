@@ -37,13 +37,8 @@ class CDS_Map {
     // finds alone (no other real key is hashed), so a call is a few checks and a store.
     void Add(const RValue& key, const RValue& value) {
         // The index's own checks first: they turn other keys away soonest.
-        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(ds_detail::precision)) {
-            const uint32_t id = NewNode(key, value);
-            ++count_;
-            index_.PutLoneWhole(id, key, value);
-            MarkPending(id);  // equal to no stored key: ordered by the next settle
-            return;
-        }
+        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(ds_detail::precision))
+            return AddLoneWhole(key, value);
         AddSlow(key, value);
     }
     void Replace(const RValue& key, const RValue& value) {  // the first match only
@@ -122,6 +117,13 @@ class CDS_Map {
     void SetMatch(MapIndex::Hit hit, const RValue& value) {
         NodeAt(index_.IdOf(hit)).value = value;
         index_.SetValue(hit, value);
+    }
+    // Adds a key the index takes as a lone whole key (TakesLoneWhole).
+    void AddLoneWhole(const RValue& key, const RValue& value) {
+        const uint32_t id = NewNode(key, value);
+        ++count_;
+        index_.PutLoneWhole(id, key, value);
+        MarkPending(id);  // equal to no stored key: ordered by the next settle
     }
     void AddSlow(const RValue& key, const RValue& value);
     void ReplaceSlow(const RValue& key, const RValue& value);

@@ -52,14 +52,8 @@ class MapIndex {
         InsertAny(id, key, value);
     }
     void Erase(uint32_t id, const RValue& key);
-    // Inserts a whole key whose dense place is vacant while the hash holds no real key:
-    // then no stored key equals it. False (nothing done) otherwise.
-    bool InsertLoneWhole(uint32_t id, const RValue& key, const RValue& value) {
-        if (reals_ != 0 || key.IsString()) return false;
-        const int64_t k = WholePlace(key.real);
-        return k >= 0 && size_t(k) < dense_values_.size() && PutDense(size_t(k), id, value);
-    }
-    // Whether InsertLoneWhole would take `key`; PutLoneWhole then does.
+    // Whether `key` is a whole key whose dense place is vacant while the hash holds no real
+    // key: then no stored key equals it, and PutLoneWhole places it.
     bool TakesLoneWhole(const RValue& key) const {
         if (reals_ != 0 || key.IsString()) return false;
         const int64_t k = WholePlace(key.real);

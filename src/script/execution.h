@@ -64,6 +64,7 @@ struct Ctx {
     CInstance* self;
     CInstance* other;
     const CCode* code;
+    // The entry unit's; the machine reads the running unit's through its view.
     const XNode* nodes;
     const int32_t* kids;
     LocalSlot* locals;
