@@ -94,7 +94,7 @@ int ScriptWorld::AddScript(const std::string& name, std::string_view text) {
     script->SetScriptText(text);
     // A new script name changes how the others resolve: compile them again when called.
     for (auto& other : game.scripts.items)
-        if (other) other->code.reset();
+        if (other) other->SetCode(nullptr);
     return game.scripts.Add(std::move(script), name);
 }
 

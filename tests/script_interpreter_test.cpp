@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "resources/room.h"
@@ -708,6 +709,41 @@ TEST_F(ScriptCallTest, RunawayRecursionStops) {
     // Deep but finite recursion works.
     w.AddScript("scr_depth", "if argument0 <= 0 return 0; return scr_depth(argument0 - 1) + 1");
     EXPECT_EQ(Real("x = scr_depth(1000)"), 1000);
+}
+
+// A call remembers the script it ran only while no script's code changed, in the same game.
+TEST_F(ScriptCallTest, CallsFindReplacedScripts) {
+    w.AddScript("scr_f", "return 1");
+    CCode caller{"return scr_f() * 10 + scr_f()", false};
+    ASSERT_TRUE(caller.Compile(w.engine));
+    const auto run = [&](ScriptEngine& engine) {
+        RValue out;
+        EXPECT_TRUE(Execute(engine, &w.self, &w.self, caller, out))
+            << engine.errors.pending_message;
+        return out.real;
+    };
+    const auto code = [&](std::string_view text) {
+        auto unit = std::make_shared<CCode>(std::string(text), false);
+        EXPECT_TRUE(unit->Compile(w.engine));
+        return unit;
+    };
+    EXPECT_EQ(run(w.engine), 11);
+    w.game.scripts.Get(0)->SetCode(code("return 2"));
+    EXPECT_EQ(run(w.engine), 22);
+    // a new script in the slot, compiled by its first call
+    w.game.scripts.items[0] = std::make_unique<CScript>();
+    w.game.scripts.Get(0)->SetScriptText("return 3");
+    EXPECT_EQ(run(w.engine), 33);
+    w.game.scripts.Get(0)->SetCode(code("return 2"));
+    EXPECT_EQ(run(w.engine), 22);
+    // another game whose script 0 differs, run by its own engine
+    ScriptWorld other;
+    other.AddScript("scr_g", "return 4");
+    EXPECT_EQ(run(other.engine), 44);
+    EXPECT_EQ(run(w.engine), 22);
+    w.game.scripts.Clear();
+    w.AddScript("scr_h", "return 5");
+    EXPECT_EQ(run(w.engine), 55);
 }
 
 TEST_F(ScriptCallTest, ExecuteVariants) {

@@ -98,7 +98,7 @@ bool CompileAllScripts(ScriptEngine& engine, Game& game) {
                       true);
             return false;
         }
-        script->code = std::move(unit);
+        script->SetCode(std::move(unit));
     }
     return true;
 }

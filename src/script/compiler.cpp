@@ -992,6 +992,11 @@ void CompileMachine(Program& p, bool expression, const FunctionRegistry* functio
             m.kd = kMLocalQuiet;
     }
     p.hints.assign(p.code.size(), 0);
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        if (p.code[i].op != MOp::kCallScript) continue;
+        p.hints[i] = int32_t(p.calls.size());
+        p.calls.emplace_back();
+    }
     p.in_loop = !expression && p.nodes[size_t(p.root)].op == XOp::kBlock &&
                 size_t(p.temps) <= ValueStack::kChunk &&
                 size_t(p.local_count) <= ValueStack::kChunk;
@@ -1001,6 +1006,7 @@ void CompileMachine(Program& p, bool expression, const FunctionRegistry* functio
     v.nodes = p.nodes.data();
     v.kids = p.kids.data();
     v.hints = p.hints.data();
+    v.calls = p.calls.data();
     v.tables = p.tables.data();
     v.constants = reinterpret_cast<const char*>(p.nodes.data()) + offsetof(XNode, value);
     v.temps = p.temps;

@@ -417,11 +417,12 @@ bool InstanceSet(ScriptEngine& engine, CInstance* instance, int32_t id, int32_t 
 const CCode* ScriptCode(ScriptEngine& engine, int index) {
     CScript* script = engine.game ? engine.game->scripts.Get(index) : nullptr;
     if (!script) return nullptr;
-    if (!script->code) {  // the prepare sequence compiles every script; code run earlier
-        script->code = std::make_shared<CCode>(script->GetScriptText(), false);
-        script->code->Compile(engine);
+    if (!script->Code()) {  // the prepare sequence compiles every script; code run earlier
+        auto code = std::make_shared<CCode>(script->GetScriptText(), false);
+        code->Compile(engine);
+        script->SetCode(std::move(code));
     }
-    return script->code.get();
+    return script->Code();
 }
 
 bool CallScript(ScriptEngine& engine, int index, CInstance* self, CInstance* other, RValue& result,

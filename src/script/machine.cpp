@@ -804,6 +804,16 @@ struct Machine {
         base[kMConst] = unit.constants;
     }
 
+    // The unit of the script the call at ip runs when it may run inside this loop (the running
+    // code always has a self and an other), remembered by the call; else null.
+    TB_NOINLINE const UnitView* FindLoopUnit(const MIns* ip) {
+        ScriptEngine& e = c.engine;
+        const CCode* callee = ScriptCode(e, ip->x);  // may compile it, which counts a change
+        if (!callee || !callee->loop_unit) return nullptr;
+        u->calls[Hint(ip)] = {script_code_changes.load(std::memory_order_relaxed), e.game,
+                              callee->loop_unit};
+        return callee->loop_unit;
+    }
     // Starts script x of the call at ip in this loop: 1 when the callee's first instruction
     // is next, 0 when the script takes the native way, -1 after an error. The callee gets its
     // argument slots in a window of the caller's temporaries (the arguments are already
@@ -815,18 +825,14 @@ struct Machine {
             Fail(c, NodeOf(ip).position, kRecursionMessage);
             return -1;
         }
-        const CCode* callee = nullptr;
-        if (TB_LIKELY(e.game != nullptr)) {
-            const auto& scripts = e.game->scripts.items;
-            if (TB_LIKELY(size_t(uint32_t(ip->x)) < scripts.size())) {
-                const CScript* script = scripts[size_t(ip->x)].get();
-                if (TB_LIKELY(script != nullptr)) callee = script->code.get();
-            }
+        const CallCache& cache = u->calls[Hint(ip)];
+        const UnitView* unit = cache.unit;
+        if (!TB_LIKELY(cache.changes == script_code_changes.load(std::memory_order_relaxed) &&
+                       cache.game == e.game)) {
+            unit = FindLoopUnit(ip);
+            if (!unit) return 0;
         }
-        if (!callee) callee = ScriptCode(e, ip->x);
-        // the running code always has a self and an other, so the callee may run here
-        if (!callee || !callee->loop_unit) return 0;
-        const UnitView& next = *callee->loop_unit;
+        const UnitView& next = *unit;
         if (stack.top == stack.end) return 0;
         RValue* registers;
         if (!stack.registers.Take(size_t(next.temps), registers)) return 0;

@@ -183,6 +183,16 @@ struct MIns {
     uint32_t oa = 0, ob = 0;
 };
 
+struct UnitView;
+
+// What a script call found last: the callee's unit, good while no script's code changed and
+// the game is the same.
+struct CallCache {
+    uint64_t changes = 0;  // script_code_changes when found (it starts above 0)
+    const void* game = nullptr;
+    const UnitView* unit = nullptr;
+};
+
 // What the machine reads of the unit it runs, in one block: a call from one unit to another
 // swaps a pointer instead of copying fields. Built once with the instructions.
 struct UnitView {
@@ -190,7 +200,8 @@ struct UnitView {
     const int32_t* code_nodes = nullptr;
     const XNode* nodes = nullptr;
     const int32_t* kids = nullptr;
-    int32_t* hints = nullptr;
+    int32_t* hints = nullptr;  // kCallScript: the index of its CallCache
+    CallCache* calls = nullptr;
     const int32_t* tables = nullptr;
     const char* constants = nullptr;  // the constants' values: operands of kind kMConst
     const CCode* owner = nullptr;     // the unit (its text for messages); set by the unit
@@ -215,6 +226,7 @@ struct Program {
     std::vector<int32_t> tables;  // kSwitchTable: the instruction each whole label jumps to
     // Per instruction, where its variable sat in the list it last looked at (kGetVar, kSetVar).
     mutable std::vector<int32_t> hints;
+    mutable std::vector<CallCache> calls;  // one per kCallScript
     int32_t temps = 0;
     int32_t temps_written = 0;  // the first ones; the rest only pad the last call's arguments
     // A script call from running code runs this unit inside the caller's loop.
