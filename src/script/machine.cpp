@@ -219,6 +219,17 @@ struct Machine {
     const RValue* AtA(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.ka] + in.oa);
     }
+    // The K forms: operand a at its byte offset in y, the constant real in oa and ob.
+    const RValue* AtY(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.ka] + uint32_t(in.y));
+    }
+    static double K(const MIns& in) {
+        return std::bit_cast<double>(uint64_t(in.oa) | uint64_t(in.ob) << 32);
+    }
+    // kForLessK and so on: the step's real in a and b.
+    static double Step(const MIns& in) {
+        return std::bit_cast<double>(uint64_t(uint32_t(in.a)) | uint64_t(uint32_t(in.b)) << 32);
+    }
     const RValue* AtB(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.kb] + in.ob);
     }
@@ -974,6 +985,20 @@ struct Machine {
         return false;
     }
 
+    // The moves of a kMoveArgs run from `from` on, one by one.
+    TB_NOINLINE bool MoveArgsFrom(const MIns* from, const MIns* end) {
+        for (const MIns* m = from; m != end; ++m) {
+            const RValue* v = AtA(*m);
+            if (v->kind != kKindReal) {
+                if (!Move(m)) return false;
+                continue;
+            }
+            StoreReal(*reinterpret_cast<RValue*>(const_cast<char*>(base[kMLocal]) + m->ob),
+                      v->real);
+            if (m->kd == kMLocal) StoreReal(*result, v->real);
+        }
+        return true;
+    }
     TB_NOINLINE bool ReturnValue(const MIns* ip) {
         texts = true;
         RValue scratch;
@@ -1507,6 +1532,148 @@ bool Machine::Run() {
             TB_NEXT();
         }
         if (!Move(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kMoveK) {
+        StoreReal(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y), K(*ip));
+        TB_NEXT();
+    }
+#define TB_ARITH_K(name, expr)                    \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            PutReal(in, expr);                    \
+            TB_NEXT();                            \
+        }                                         \
+        if (!Binary(ip)) return false;            \
+        TB_NEXT();                                \
+    }
+    TB_ARITH_K(kAddK, l + r)
+    TB_ARITH_K(kSubK, l - r)
+    TB_ARITH_K(kMulK, l * r)
+#undef TB_ARITH_K
+    TB_OP(kModK) {
+        // as kMod, the constant known not to be 0
+        const MIns& in = *ip;
+        const RValue* lv = AtY(in);
+        if (TB_LIKELY(lv->kind == kKindReal)) {
+            const double l = lv->real, r = K(in);
+            const double q = l / r;
+            if (q > -2147483649.0 && q < 2147483648.0) {
+                PutReal(in, l - double(int32_t(q)) * r);
+                TB_NEXT();
+            }
+        }
+        if (!Binary(ip)) return false;
+        TB_NEXT();
+    }
+#define TB_COMPARE_K(name, test, op)              \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            if (Holds(ip, test)) TB_NEXT();       \
+            TB_JUMP(in.x);                        \
+        }                                         \
+        const int j = CompareSlow(ip, op);        \
+        if (j < 0) return false;                  \
+        if (j == 0) TB_NEXT();                    \
+        TB_JUMP(in.x);                            \
+    }
+    TB_COMPARE_K(kJumpLessK, (l - r) < 0, kOpLess)
+    TB_COMPARE_K(kJumpLessEqualK, (l - r) <= 0, kOpLessEqual)
+    TB_COMPARE_K(kJumpEqualK, (l - r) == 0, kOpEqual)
+    TB_COMPARE_K(kJumpNotEqualK, (l - r) != 0, kOpNotEqual)
+    TB_COMPARE_K(kJumpGreaterEqualK, (l - r) >= 0, kOpGreaterEqual)
+    TB_COMPARE_K(kJumpGreaterK, (l - r) > 0, kOpGreater)
+#undef TB_COMPARE_K
+    TB_OP(kAddLocal) {
+        const MIns& in = *ip;
+        RValue& s = c.locals[in.x].value;
+        const RValue* v = AtA(in);
+        if (TB_LIKELY((s.kind | v->kind) == kKindReal)) {
+            const double sum = s.real + v->real;
+            s.real = sum;
+            StoreReal(StatementResult(ip), sum);
+            TB_NEXT();
+        }
+        if (!Compound(ip)) return false;
+        TB_NEXT();
+    }
+#define TB_ARITH_K(name, expr)                    \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            PutReal(in, expr);                    \
+            TB_NEXT();                            \
+        }                                         \
+        if (!Binary(ip)) return false;            \
+        TB_NEXT();                                \
+    }
+    TB_ARITH_K(kLessK, (l - r) < 0 ? 1 : 0)
+    TB_ARITH_K(kLessEqualK, (l - r) <= 0 ? 1 : 0)
+    TB_ARITH_K(kEqualK, (l - r) == 0 ? 1 : 0)
+    TB_ARITH_K(kNotEqualK, (l - r) != 0 ? 1 : 0)
+    TB_ARITH_K(kGreaterEqualK, (l - r) >= 0 ? 1 : 0)
+    TB_ARITH_K(kGreaterK, (l - r) > 0 ? 1 : 0)
+#undef TB_ARITH_K
+#define TB_FOR_K(name, test)                                                              \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        const RValue* limitv = AtB(in);                                                   \
+        if (TB_LIKELY((s.kind | limitv->kind) == kKindReal)) {                            \
+            const double by = Step(in);                                                   \
+            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
+            const double limit = limitv->real;                                            \
+            s.real = v;                                                                   \
+            if (test) TB_JUMP(in.x);                                                      \
+            TB_JUMP(in.y + 3);                                                            \
+        }                                                                                 \
+        TB_JUMP(in.y + 1);                                                                \
+    }
+    TB_FOR_K(kForLessK, (v - limit) < 0)
+    TB_FOR_K(kForLessEqualK, (v - limit) <= 0)
+    TB_FOR_K(kForEqualK, (v - limit) == 0)
+    TB_FOR_K(kForNotEqualK, (v - limit) != 0)
+    TB_FOR_K(kForGreaterEqualK, (v - limit) >= 0)
+    TB_FOR_K(kForGreaterK, (v - limit) > 0)
+#undef TB_FOR_K
+    TB_OP(kMoveArgs) {
+        // Straight through while the slots hold reals (they are never unset); from the first
+        // text on, each as its kMoveLocal.
+        const MIns& in = *ip;
+        const char* const arguments = base[kMArgument];
+        char* const locals = const_cast<char*>(base[kMLocal]);
+        const int32_t n = in.x;
+        double d = 0;
+#define TB_MOVE_ARG(k)                                                           \
+    {                                                                            \
+        const RValue* v = reinterpret_cast<const RValue*>(arguments + ip[k].oa); \
+        if (!TB_LIKELY(v->kind == kKindReal)) {                                  \
+            if (!MoveArgsFrom(ip + k, ip + n)) return false;                     \
+            ip += n - 1;                                                         \
+            TB_NEXT();                                                           \
+        }                                                                        \
+        d = v->real;                                                             \
+        StoreReal(*reinterpret_cast<RValue*>(locals + ip[k].ob), d);             \
+    }
+        switch (n) {
+            case 2:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) break;
+            case 3:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) TB_MOVE_ARG(2) break;
+            default:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) TB_MOVE_ARG(2) TB_MOVE_ARG(3) break;
+        }
+#undef TB_MOVE_ARG
+        ip += n - 1;
+        if (ip->kd == kMLocal) StoreReal(*result, d);
         TB_NEXT();
     }
 #undef TB_REALS

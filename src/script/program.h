@@ -140,7 +140,36 @@ struct XNode {
     /* the same with two more operands in the kCallArgs that follows */                        \
     X(kCallFastMore)                                                                           \
     X(kCallArgs)  /* operands a and b of the call before; never run */                         \
-    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */
+    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */                        \
+    /* The K forms carry their constant real operand b in oa, ob and keep operand a's */       \
+    /* byte offset in y; the rest of the instruction is the general one's, for its fallback */ \
+    X(kMoveK) /* temporary d (at byte offset y) <- the real in oa, ob; a names its node */     \
+    X(kAddK)                                                                                   \
+    X(kSubK)                                                                                   \
+    X(kMulK)                                                                                   \
+    X(kModK) /* by a constant other than 0 */                                                  \
+    X(kJumpLessK)                                                                              \
+    X(kJumpLessEqualK)                                                                         \
+    X(kJumpEqualK)                                                                             \
+    X(kJumpNotEqualK)                                                                          \
+    X(kJumpGreaterEqualK)                                                                      \
+    X(kJumpGreaterK)                                                                           \
+    X(kAddLocal) /* kCompound with the operator + */                                           \
+    X(kLessK)    /* d <- a < the constant, and so on */                                        \
+    X(kLessEqualK)                                                                             \
+    X(kEqualK)                                                                                 \
+    X(kNotEqualK)                                                                              \
+    X(kGreaterEqualK)                                                                          \
+    X(kGreaterK)                                                                               \
+    /* kForLess and so on by a real constant step, its bits in a, b instead */                 \
+    X(kForLessK)                                                                               \
+    X(kForLessEqualK)                                                                          \
+    X(kForEqualK)                                                                              \
+    X(kForNotEqualK)                                                                           \
+    X(kForGreaterEqualK)                                                                       \
+    X(kForGreaterK)                                                                            \
+    /* x kMoveLocal from argument slots, itself the first: the run at a script's start */      \
+    X(kMoveArgs)
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
@@ -179,7 +208,8 @@ struct MIns {
     int32_t d = 0, a = 0, b = 0, x = 0;
     int32_t y = 0;  // statements with a result: the temporary that takes it when kb is kMTemp
     // Operands a and b as byte offsets into the arrays of their kinds, for the fast paths;
-    // kAddLocalK and kSubLocalK keep the bits of their constant here instead (low, high).
+    // kAddLocalK, kSubLocalK and the K forms keep the bits of their constant here instead (low,
+    // high).
     uint32_t oa = 0, ob = 0;
 };
 
