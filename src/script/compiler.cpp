@@ -1002,7 +1002,8 @@ void Specialise(Program& p, MIns& m) {
             CarryConstant(m, v.real);
             return;
         }
-        if (m.kb != kMConst || m.ka > kMArgument) return;
+        const bool jump = k >= MOp::kJumpLessK && k <= MOp::kJumpGreaterK;
+        if (m.kb != kMConst || m.ka > kMArgument || (!jump && m.kd != kMTemp)) return;
         const RValue& v = p.nodes[size_t(m.b)].value;
         if (v.IsString() || (k == MOp::kModK && v.real == 0)) return;
         m.op = k;
@@ -1014,7 +1015,12 @@ void Specialise(Program& p, MIns& m) {
         // the step's bits where its operand was: the fallback does not read them
         const RValue& by = p.nodes[size_t(m.a)].value;
         if (by.IsString()) return;
-        m.op = MOp(int(MOp::kForLessK) + int(m.op) - int(MOp::kForLess));
+        const int32_t test = int(m.op) - int(MOp::kForLess);
+        m.op = MOp(int(MOp::kForLessK) + test);
+        if (m.kb == kMConst && !p.nodes[size_t(m.b)].value.IsString()) {
+            m.op = MOp(int(MOp::kForLessKK) + test);
+            CarryConstant(m, p.nodes[size_t(m.b)].value.real);
+        }
         const uint64_t bits = std::bit_cast<uint64_t>(by.real);
         m.a = int32_t(uint32_t(bits));
         m.b = int32_t(uint32_t(bits >> 32));

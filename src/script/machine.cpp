@@ -223,12 +223,21 @@ struct Machine {
     const RValue* AtY(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.ka] + uint32_t(in.y));
     }
+    // The K forms' constant and kForLessK's step, read in place: a copy through a local
+    // would take a stack slot of its own at every use in sanitized builds.
+#if defined(__GNUC__)
+    using Bits = double __attribute__((may_alias, aligned(4)));
+#else
+    using Bits = double;
+#endif
     static double K(const MIns& in) {
-        return std::bit_cast<double>(uint64_t(in.oa) | uint64_t(in.ob) << 32);
+        static_assert(offsetof(MIns, ob) == offsetof(MIns, oa) + 4);
+        return *reinterpret_cast<const Bits*>(&in.oa);
     }
     // kForLessK and so on: the step's real in a and b.
     static double Step(const MIns& in) {
-        return std::bit_cast<double>(uint64_t(uint32_t(in.a)) | uint64_t(uint32_t(in.b)) << 32);
+        static_assert(offsetof(MIns, b) == offsetof(MIns, a) + 4);
+        return *reinterpret_cast<const Bits*>(&in.a);
     }
     const RValue* AtB(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.kb] + in.ob);
@@ -260,7 +269,9 @@ struct Machine {
         return UnknownVariable(c, u->nodes[node], 0, scratch);
     }
 
-    RValue& Dest(uint8_t kind, int32_t d) { return kind == kMResult ? *result : R[d]; }
+    RValue& Dest(uint8_t kind, int32_t d) {
+        return kind == kMResult ? *result : R[d];
+    }
     void PutReal(const MIns& in, double v) {
         if (TB_LIKELY(in.kd == kMTemp)) {
             StoreReal(R[in.d], v);
@@ -390,7 +401,9 @@ struct Machine {
     static bool Test(const MIns* ip, double v) {
         return ((ip->kd & 0x10) ? v > 0.5 : v >= 0.5) != bool(ip->kd & 0x20);
     }
-    static bool Holds(const MIns* ip, bool test) { return test != bool(ip->kd & 0x20); }
+    static bool Holds(const MIns* ip, bool test) {
+        return test != bool(ip->kd & 0x20);
+    }
     TB_NOINLINE int JumpFalseSlow(const MIns* ip) {  // 1 jump, 0 go on, -1 error
         RValue scratch;
         const RValue* v;
@@ -451,7 +464,9 @@ struct Machine {
         return UnknownVariable(c, n, key, out);
     }
 
-    RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? *result : R[ip->y]; }
+    RValue& StatementResult(const MIns* ip) {
+        return ip->kb == kMResult ? *result : R[ip->y];
+    }
 
     TB_NOINLINE bool Compound(const MIns* ip) {
         texts = true;
@@ -1473,19 +1488,19 @@ bool Machine::Run() {
         if (!Binary(ip)) return false;
         TB_NEXT();
     }
-#define TB_STEP_K(name, op)                                                                  \
-    TB_OP(name) {                                                                            \
-        const MIns& in = *ip;                                                                \
-        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d);    \
-        if (TB_LIKELY(s.kind == kKindReal)) {                                                \
-            const double k = std::bit_cast<double>(uint64_t(in.oa) | uint64_t(in.ob) << 32); \
-            const double v = s.real op k;                                                    \
-            s.real = v;                                                                      \
-            StoreReal(StatementResult(ip), v);                                               \
-            TB_NEXT();                                                                       \
-        }                                                                                    \
-        if (!Compound(ip)) return false;                                                     \
-        TB_NEXT();                                                                           \
+#define TB_STEP_K(name, op)                                                               \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        if (TB_LIKELY(s.kind == kKindReal)) {                                             \
+            const double k = K(in);                                                       \
+            const double v = s.real op k;                                                 \
+            s.real = v;                                                                   \
+            StoreReal(StatementResult(ip), v);                                            \
+            TB_NEXT();                                                                    \
+        }                                                                                 \
+        if (!Compound(ip)) return false;                                                  \
+        TB_NEXT();                                                                        \
     }
     TB_STEP_K(kAddLocalK, +)
     TB_STEP_K(kSubLocalK, -)
@@ -1544,7 +1559,7 @@ bool Machine::Run() {
         const RValue* lv = AtY(in);               \
         if (TB_LIKELY(lv->kind == kKindReal)) {   \
             const double l = lv->real, r = K(in); \
-            PutReal(in, expr);                    \
+            StoreReal(R[in.d], expr);             \
             TB_NEXT();                            \
         }                                         \
         if (!Binary(ip)) return false;            \
@@ -1562,7 +1577,7 @@ bool Machine::Run() {
             const double l = lv->real, r = K(in);
             const double q = l / r;
             if (q > -2147483649.0 && q < 2147483648.0) {
-                PutReal(in, l - double(int32_t(q)) * r);
+                StoreReal(R[in.d], l - double(int32_t(q)) * r);
                 TB_NEXT();
             }
         }
@@ -1609,7 +1624,7 @@ bool Machine::Run() {
         const RValue* lv = AtY(in);               \
         if (TB_LIKELY(lv->kind == kKindReal)) {   \
             const double l = lv->real, r = K(in); \
-            PutReal(in, expr);                    \
+            StoreReal(R[in.d], expr);             \
             TB_NEXT();                            \
         }                                         \
         if (!Binary(ip)) return false;            \
@@ -1644,6 +1659,27 @@ bool Machine::Run() {
     TB_FOR_K(kForGreaterEqualK, (v - limit) >= 0)
     TB_FOR_K(kForGreaterK, (v - limit) > 0)
 #undef TB_FOR_K
+#define TB_FOR_KK(name, test)                                                             \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        if (TB_LIKELY(s.kind == kKindReal)) {                                             \
+            const double by = Step(in);                                                   \
+            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
+            const double limit = K(in);                                                   \
+            s.real = v;                                                                   \
+            if (test) TB_JUMP(in.x);                                                      \
+            TB_JUMP(in.y + 3);                                                            \
+        }                                                                                 \
+        TB_JUMP(in.y + 1);                                                                \
+    }
+    TB_FOR_KK(kForLessKK, (v - limit) < 0)
+    TB_FOR_KK(kForLessEqualKK, (v - limit) <= 0)
+    TB_FOR_KK(kForEqualKK, (v - limit) == 0)
+    TB_FOR_KK(kForNotEqualKK, (v - limit) != 0)
+    TB_FOR_KK(kForGreaterEqualKK, (v - limit) >= 0)
+    TB_FOR_KK(kForGreaterKK, (v - limit) > 0)
+#undef TB_FOR_KK
     TB_OP(kMoveArgs) {
         // Straight through while the slots hold reals (they are never unset); from the first
         // text on, each as its kMoveLocal.
