@@ -549,6 +549,7 @@ TEST(MachineFormTest, ConstantFormsAreChosenAndFallBackExactly) {
     } cases[] = {
         {"var a; a = 1; return scr_add(a, 2.5)", MOp::kMoveK},
         {"var a; a = 'x'; return scr_add(a, 2.5) + scr_add(1, 'y')", MOp::kMoveK},
+        {"return scr_add(2, 3.5) + scr_add(1, 'y') + max(0.5, -1, 4, 'z' == 'z')", MOp::kMoveKK},
         {"var a; a = 'x'; return a + 1", MOp::kAddK},
         {"var a; a = 2; return a + 0.5", MOp::kAddK},
         {"var a; return a + 1", MOp::kAddK},

@@ -1065,6 +1065,18 @@ void CompileMachine(Program& p, bool expression, const FunctionRegistry* functio
             next.kd == kMLocal && (next.ka == kMArgument || next.ka == kMConst))
             m.kd = kMLocalQuiet;
     }
+    // Two constants into neighbouring temporaries (arguments of a call) take one instruction;
+    // the second stays as it is for jumps to it.
+    for (size_t i = 0; i + 1 < p.code.size(); ++i) {
+        MIns& m = p.code[i];
+        const MIns& next = p.code[i + 1];
+        if (m.op == MOp::kMoveK && next.op == MOp::kMoveK && next.d == m.d + 1) {
+            m.op = MOp::kMoveKK;
+            m.a = int32_t(next.oa);
+            m.b = int32_t(next.ob);
+            ++i;
+        }
+    }
     // Runs of arguments moved into locals take one instruction; only the last of a run may
     // write the unit's result. The moves after its first stay as they are for jumps into it.
     for (size_t i = 0; i < p.code.size();) {

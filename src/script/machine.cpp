@@ -234,7 +234,7 @@ struct Machine {
         static_assert(offsetof(MIns, ob) == offsetof(MIns, oa) + 4);
         return *reinterpret_cast<const Bits*>(&in.oa);
     }
-    // kForLessK and so on: the step's real in a and b.
+    // kForLessK and so on: the step's real in a and b (kMoveKK: the second constant).
     static double Step(const MIns& in) {
         static_assert(offsetof(MIns, b) == offsetof(MIns, a) + 4);
         return *reinterpret_cast<const Bits*>(&in.a);
@@ -1551,6 +1551,13 @@ bool Machine::Run() {
     }
     TB_OP(kMoveK) {
         StoreReal(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y), K(*ip));
+        TB_NEXT();
+    }
+    TB_OP(kMoveKK) {
+        RValue* d = reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y);
+        StoreReal(d[0], K(*ip));
+        StoreReal(d[1], Step(*ip));
+        ip += 1;
         TB_NEXT();
     }
 #define TB_ARITH_K(name, expr)                    \

@@ -177,7 +177,9 @@ struct XNode {
     X(kForEqualKK)                                                                              \
     X(kForNotEqualKK)                                                                           \
     X(kForGreaterEqualKK)                                                                       \
-    X(kForGreaterKK)
+    X(kForGreaterKK)                                                                            \
+    /* kMoveK into temporary d, then the one that follows into d + 1: its constant in a, b */   \
+    X(kMoveKK)
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
