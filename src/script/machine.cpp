@@ -1553,13 +1553,6 @@ bool Machine::Run() {
         StoreReal(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y), K(*ip));
         TB_NEXT();
     }
-    TB_OP(kMoveKK) {
-        RValue* d = reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y);
-        StoreReal(d[0], K(*ip));
-        StoreReal(d[1], Step(*ip));
-        ip += 1;
-        TB_NEXT();
-    }
 #define TB_ARITH_K(name, expr)                    \
     TB_OP(name) {                                 \
         const MIns& in = *ip;                     \
@@ -1687,6 +1680,13 @@ bool Machine::Run() {
     TB_FOR_KK(kForGreaterEqualKK, (v - limit) >= 0)
     TB_FOR_KK(kForGreaterKK, (v - limit) > 0)
 #undef TB_FOR_KK
+    TB_OP(kMoveKK) {
+        RValue* d = reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y);
+        StoreReal(d[0], K(*ip));
+        StoreReal(d[1], Step(*ip));
+        ip += 1;
+        TB_NEXT();
+    }
     TB_OP(kMoveArgs) {
         // Straight through while the slots hold reals (they are never unset); from the first
         // text on, each as its kMoveLocal.
