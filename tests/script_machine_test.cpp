@@ -194,7 +194,9 @@ class ProgramGenerator {
     std::string ScriptCall(int depth) {
         const std::string count =
             R(8) ? std::to_string(R(5)) : (R(2) ? Expression(0) : "min(" + Expression(0) + ", 4)");
-        switch (R(5)) {
+        switch (R(6)) {
+            case 5:
+                return "scr_args(" + Expression(depth) + ", " + Expression(0) + ")";
             case 4:
                 return "scr_loc(" + count + ", " + Expression(depth) + ")";
             case 0:
@@ -386,6 +388,13 @@ struct Side {
                     "var t; t = scr_rec(argument0, argument1); if (argument0 > 2) exit;\n"
                     "return scr_deep(argument0, t, self) + scr_add(t, argument0);");
         w.AddScript("scr_none", "if (argument0 > 1) exit; if (argument0 > 0) return 1;");
+        // a run of moves from argument slots and a constant into locals, then constants in
+        // comparisons, arithmetic, remainders and steps, on whatever the caller passed
+        w.AddScript("scr_args",
+                    "var p, q, r, t; p = argument0; q = argument1; r = argument2; t = 2;\n"
+                    "if (p < 3) p += q; if (q >= 1) q = p mod 3; t = (p != 0.5) + t * 2;\n"
+                    "for (r = r; r < 2; r += 0.5) t += p;\n"
+                    "return t * 2 - q;");
         // locals with rows, fresh in every call; argument slots past the two given, read in
         // place, by a computed index and after a write past them
         w.AddScript("scr_loc",
@@ -527,6 +536,102 @@ TEST(MachineDifferentialTest, SpecialisedFormsFallBackExactly) {
             EXPECT_TRUE(SameValue(m.result, t.result)) << source;
         }
         EXPECT_TRUE(m.self == t.self) << source;
+    }
+}
+
+// The forms that carry a real constant or take a run of moves: each is chosen where it
+// belongs, and on operands their short path refuses (texts, unset locals, quotients beyond 32
+// bits, a step turned text) gives the reference's result, message and position.
+TEST(MachineFormTest, ConstantFormsAreChosenAndFallBackExactly) {
+    struct Case {
+        const char* source;
+        MOp op;
+    } cases[] = {
+        {"var a; a = 1; return scr_add(a, 2.5)", MOp::kMoveK},
+        {"var a; a = 'x'; return scr_add(a, 2.5) + scr_add(1, 'y')", MOp::kMoveK},
+        {"return scr_add(2, 3.5) + scr_add(1, 'y') + max(0.5, -1, 4, 'z' == 'z')", MOp::kMoveKK},
+        {"var a; a = 'x'; return a + 1", MOp::kAddK},
+        {"var a; a = 2; return a + 0.5", MOp::kAddK},
+        {"var a; return a + 1", MOp::kAddK},
+        {"var a; a = 'x'; return 1 + (a - 2)", MOp::kSubK},
+        {"return argument0 - 1", MOp::kSubK},
+        {"var a; return a * 2", MOp::kMulK},
+        {"var a; a = 3; return a * 2 * 'z'", MOp::kMulK},
+        {"var a; a = 3000000001 * 4; return a mod 3", MOp::kModK},
+        {"var a; a = -7.5; return a mod 2", MOp::kModK},
+        {"var a; a = 'q'; return a mod 3", MOp::kModK},
+        {"var a; return a mod 3", MOp::kModK},
+        {"var a; a = 'x'; if (a < 2) return 1; return 2", MOp::kJumpLessK},
+        {"var a; a = 2; if (a <= 2) return 1; return 2", MOp::kJumpLessEqualK},
+        {"var a; if (a == 2) return 1; return 2", MOp::kJumpEqualK},
+        {"var a; a = 'x'; while (a != 2) return 1; return 2", MOp::kJumpNotEqualK},
+        {"var a; a = 0.5; if (a >= 0.5) return 1; return 2", MOp::kJumpGreaterEqualK},
+        {"var a; a = 'x'; if (a > 2) return 1; return 2", MOp::kJumpGreaterK},
+        {"var a; a = 'x'; return (a < 2) + 1", MOp::kLessK},
+        {"var a; a = 2; return (a <= 2) + 1", MOp::kLessEqualK},
+        {"var a; return (a == 2) + 1", MOp::kEqualK},
+        {"var a; a = 1; return (a != 2) + 1", MOp::kNotEqualK},
+        {"var a; a = 'x'; return (a >= 2) + 1", MOp::kGreaterEqualK},
+        {"var a; a = 3; return (a > 2) + 1", MOp::kGreaterK},
+        {"var s, t; s = 'a'; t = 'b'; s += t; s += t; return s", MOp::kAddLocal},
+        {"var s, t; s = 1; t = 2.5; s += t", MOp::kAddLocal},
+        {"var s, t; t = 1; s += t", MOp::kAddLocal},
+        {"var s, t; s = 1; s += t", MOp::kAddLocal},
+        {"var s, t; s = 'a'; t = 1; s += t", MOp::kAddLocal},
+        // steps by a constant, to a constant limit (KK) or any other (K)
+        {"var i, n; n = 0; for (i = 0; i < 3; i += 1) n += i; return n", MOp::kForLessKK},
+        {"var i, n; n = 0; for (i = 0; i < 3; i += 1) if (i == 1) i = 'a'", MOp::kForLessKK},
+        {"var i, n, m; m = 3; n = 0; for (i = 0; i < m; i += 1) { n += i; if (i == 1) m = 'a' } "
+         "return n",
+         MOp::kForLessK},
+        {"var i, n; n = 0; for (i = 0; i <= 2; i += 0.5) n += 1; return n", MOp::kForLessEqualKK},
+        {"var i, n; for (i = 0; i <= n; i += 0.5) n = 1", MOp::kForLessEqualK},
+        {"var i; for (i = 0; i != 3; i += 1) { }", MOp::kForNotEqualKK},
+        {"var i, z; z = 3; for (i = 0; i != z; i += 1) { }", MOp::kForNotEqualK},
+        {"var i, n; n = 0; for (i = 4; i == 4; i -= 1) n += 1; return n * 10 + i",
+         MOp::kForEqualKK},
+        {"var i, n, z; z = 4; n = 0; for (i = 4; i == z; i -= 1) n += 1; return n * 10 + i",
+         MOp::kForEqualK},
+        {"var i, n; n = 0; for (i = 3; i >= 0; i -= 1) { n += i; if (i == 2) i = 'b' }",
+         MOp::kForGreaterEqualKK},
+        {"var i, n; n = 0; for (i = 5; i >= 'x'; i -= 2) n += i; return n", MOp::kForGreaterEqualK},
+        {"var i, n; n = 0; for (i = 5; i > 0; i -= 2) n += i; return n", MOp::kForGreaterKK},
+        {"var i, n, z; z = 0; n = 0; for (i = 5; i > z; i -= 2) n += i; return n",
+         MOp::kForGreaterK},
+        // runs of argument moves: texts anywhere, the last one's value as the unit's result
+        {"var a, b, c; argument1 = 'x'; a = argument0; b = argument1; c = argument2; return "
+         "string(a) + b + string(c)",
+         MOp::kMoveArgs},
+        {"var a, b; argument0 = 'p'; argument1 = 2; a = argument0; b = argument1", MOp::kMoveArgs},
+        {"var a, b; argument1 = 'q'; a = argument0; b = argument1", MOp::kMoveArgs},
+        {"var a, b, c, d, e; argument4 = 'e'; a = argument0; b = argument1; c = argument2; d = "
+         "argument3; e = argument4",
+         MOp::kMoveArgs},
+        {"var a, b, c, d, e; argument3 = 3; a = argument0; b = argument1; c = argument2; d = "
+         "argument3; e = argument4; return d + e",
+         MOp::kMoveArgs},
+        // a move that writes the result ends a run: the one of a for header does not
+        {"var a, b; argument0 = 7; a = argument0; for (b = argument1; b < 0; b += 1) {}",
+         MOp::kMoveLocal},
+    };
+    Side machine(false), reference(true);
+    for (const Case& c : cases) {
+        CCode code{c.source, false};
+        ASSERT_TRUE(code.Compile(machine.w.engine)) << c.source;
+        bool chosen = false;
+        for (const MIns& m : code.program->code) chosen |= m.op == c.op;
+        EXPECT_TRUE(chosen) << c.source;
+        const Outcome m = machine.Run(c.source, false), t = reference.Run(c.source, false);
+        EXPECT_EQ(m.ok, t.ok) << c.source << "\n" << m.message << "\n" << t.message;
+        EXPECT_EQ(m.message, t.message) << c.source;
+        if (m.ok && t.ok) EXPECT_TRUE(SameValue(m.result, t.result)) << c.source;
+    }
+    // neither a text constant nor a remainder by 0 is carried
+    for (const char* source : {"var a; a = 'x'; return a + 'y'", "var a; a = 3; return a mod 0"}) {
+        CCode code{source, false};
+        ASSERT_TRUE(code.Compile(machine.w.engine)) << source;
+        for (const MIns& m : code.program->code)
+            EXPECT_TRUE(m.op != MOp::kAddK && m.op != MOp::kModK) << source;
     }
 }
 

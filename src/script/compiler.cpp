@@ -948,10 +948,86 @@ void ThreadJumps(Program& p) {
 // `local += constant` and `-=` on a real constant carry the constant in the instruction; a
 // move into a local has its own instruction (the local's byte offset in ob, which it has no
 // use for otherwise), so other moves keep the short temporary path.
+// Operations whose right operand is a real constant carry it (the K forms): the fast path
+// reads no operand b; a text constant keeps the general form.
+MOp ConstantForm(MOp op) {
+    switch (op) {
+        case MOp::kMove:
+            return MOp::kMoveK;
+        case MOp::kAdd:
+            return MOp::kAddK;
+        case MOp::kSub:
+            return MOp::kSubK;
+        case MOp::kMul:
+            return MOp::kMulK;
+        case MOp::kMod:
+            return MOp::kModK;
+        case MOp::kLess:
+        case MOp::kLessEqual:
+        case MOp::kEqual:
+        case MOp::kNotEqual:
+        case MOp::kGreaterEqual:
+        case MOp::kGreater:
+            return MOp(int(MOp::kLessK) + int(op) - int(MOp::kLess));
+        case MOp::kJumpLess:
+        case MOp::kJumpLessEqual:
+        case MOp::kJumpEqual:
+        case MOp::kJumpNotEqual:
+        case MOp::kJumpGreaterEqual:
+        case MOp::kJumpGreater:
+            return MOp(int(MOp::kJumpLessK) + int(op) - int(MOp::kJumpLess));
+        default:
+            return MOp::kEnd;
+    }
+}
+void CarryConstant(MIns& m, double k) {
+    const uint64_t bits = std::bit_cast<uint64_t>(k);
+    m.oa = uint32_t(bits);
+    m.ob = uint32_t(bits >> 32);
+}
+
 void Specialise(Program& p, MIns& m) {
     if (m.op == MOp::kMove && (m.kd == kMLocal || m.kd == kMLocalQuiet)) {
         m.op = MOp::kMoveLocal;
         m.ob = uint32_t(m.d) * exec::kOperandStride[kMLocal];
+        return;
+    }
+    if (const MOp k = ConstantForm(m.op); k != MOp::kEnd) {
+        if (m.op == MOp::kMove) {
+            // into a temporary, which a constant can always reach
+            const RValue& v = p.nodes[size_t(m.a)].value;
+            if (m.kd != kMTemp || m.ka != kMConst || v.IsString()) return;
+            m.op = k;
+            m.y = m.d * int32_t(sizeof(RValue));
+            CarryConstant(m, v.real);
+            return;
+        }
+        const bool jump = k >= MOp::kJumpLessK && k <= MOp::kJumpGreaterK;
+        if (m.kb != kMConst || m.ka > kMArgument || (!jump && m.kd != kMTemp)) return;
+        const RValue& v = p.nodes[size_t(m.b)].value;
+        if (v.IsString() || (k == MOp::kModK && v.real == 0)) return;
+        m.op = k;
+        m.y = int32_t(m.oa);
+        CarryConstant(m, v.real);
+        return;
+    }
+    if (m.op >= MOp::kForLess && m.op <= MOp::kForGreater && m.ka == kMConst) {
+        // the step's bits where its operand was: the fallback does not read them
+        const RValue& by = p.nodes[size_t(m.a)].value;
+        if (by.IsString()) return;
+        const int32_t test = int(m.op) - int(MOp::kForLess);
+        m.op = MOp(int(MOp::kForLessK) + test);
+        if (m.kb == kMConst && !p.nodes[size_t(m.b)].value.IsString()) {
+            m.op = MOp(int(MOp::kForLessKK) + test);
+            CarryConstant(m, p.nodes[size_t(m.b)].value.real);
+        }
+        const uint64_t bits = std::bit_cast<uint64_t>(by.real);
+        m.a = int32_t(uint32_t(bits));
+        m.b = int32_t(uint32_t(bits >> 32));
+        return;
+    }
+    if (m.op == MOp::kCompound && m.b == kOpPlus && m.ka != kMConst) {
+        m.op = MOp::kAddLocal;
         return;
     }
     if (m.op != MOp::kCompound || m.ka != kMConst || (m.b != kOpPlus && m.b != kOpMinus)) return;
@@ -959,9 +1035,7 @@ void Specialise(Program& p, MIns& m) {
     if (k.IsString()) return;
     m.op = m.b == kOpPlus ? MOp::kAddLocalK : MOp::kSubLocalK;
     m.d = m.x * int32_t(sizeof(exec::LocalSlot));
-    const uint64_t bits = std::bit_cast<uint64_t>(k.real);
-    m.oa = uint32_t(bits);
-    m.ob = uint32_t(bits >> 32);
+    CarryConstant(m, k.real);
 }
 
 }  // namespace
@@ -990,6 +1064,32 @@ void CompileMachine(Program& p, bool expression, const FunctionRegistry* functio
         if (m.op == MOp::kMoveLocal && m.kd == kMLocal && next.op == MOp::kMoveLocal &&
             next.kd == kMLocal && (next.ka == kMArgument || next.ka == kMConst))
             m.kd = kMLocalQuiet;
+    }
+    // Two constants into neighbouring temporaries (arguments of a call) take one instruction;
+    // the second stays as it is for jumps to it.
+    for (size_t i = 0; i + 1 < p.code.size(); ++i) {
+        MIns& m = p.code[i];
+        const MIns& next = p.code[i + 1];
+        if (m.op == MOp::kMoveK && next.op == MOp::kMoveK && next.d == m.d + 1) {
+            m.op = MOp::kMoveKK;
+            m.a = int32_t(next.oa);
+            m.b = int32_t(next.ob);
+            ++i;
+        }
+    }
+    // Runs of arguments moved into locals take one instruction; only the last of a run may
+    // write the unit's result. The moves after its first stay as they are for jumps into it.
+    for (size_t i = 0; i < p.code.size();) {
+        size_t end = i;
+        while (end < p.code.size() && end - i < 4 && p.code[end].op == MOp::kMoveLocal &&
+               p.code[end].ka == kMArgument) {
+            if (p.code[end++].kd != kMLocalQuiet) break;
+        }
+        if (end - i >= 2) {
+            p.code[i].op = MOp::kMoveArgs;
+            p.code[i].x = int32_t(end - i);
+        }
+        i = std::max(end, i + 1);
     }
     p.hints.assign(p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i) {

@@ -103,13 +103,17 @@ bool UnknownVariable(Ctx& c, const XNode& n, int32_t key, RValue& out);
 // A script call with its 16 argument slots in `frame`.
 bool CallScriptLean(Ctx& c, const XNode& n, RValue& out, ValueStack::Frame& frame);
 
+// Out of line: inlined, each use would keep stack room for the text it lets go.
+TB_NOINLINE inline void StoreRealOverText(RValue& v, double d) {
+    v.SetReal(d);
+}
 // SetReal without touching the text when there is none (the usual case for temporaries).
 inline void StoreReal(RValue& v, double d) {
     if (TB_LIKELY(v.text.empty())) {
         v.kind = kKindReal;
         v.real = d;
     } else {
-        v.SetReal(d);
+        StoreRealOverText(v, d);
     }
 }
 

@@ -219,6 +219,26 @@ struct Machine {
     const RValue* AtA(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.ka] + in.oa);
     }
+    // The K forms: operand a at its byte offset in y, the constant real in oa and ob.
+    const RValue* AtY(const MIns& in) const {
+        return reinterpret_cast<const RValue*>(base[in.ka] + uint32_t(in.y));
+    }
+    // The K forms' constant and kForLessK's step, read in place: a copy through a local
+    // would take a stack slot of its own at every use in sanitized builds.
+#if defined(__GNUC__)
+    using Bits = double __attribute__((may_alias, aligned(4)));
+#else
+    using Bits = double;
+#endif
+    static double K(const MIns& in) {
+        static_assert(offsetof(MIns, ob) == offsetof(MIns, oa) + 4);
+        return *reinterpret_cast<const Bits*>(&in.oa);
+    }
+    // kForLessK and so on: the step's real in a and b (kMoveKK: the second constant).
+    static double Step(const MIns& in) {
+        static_assert(offsetof(MIns, b) == offsetof(MIns, a) + 4);
+        return *reinterpret_cast<const Bits*>(&in.a);
+    }
     const RValue* AtB(const MIns& in) const {
         return reinterpret_cast<const RValue*>(base[in.kb] + in.ob);
     }
@@ -249,7 +269,9 @@ struct Machine {
         return UnknownVariable(c, u->nodes[node], 0, scratch);
     }
 
-    RValue& Dest(uint8_t kind, int32_t d) { return kind == kMResult ? *result : R[d]; }
+    RValue& Dest(uint8_t kind, int32_t d) {
+        return kind == kMResult ? *result : R[d];
+    }
     void PutReal(const MIns& in, double v) {
         if (TB_LIKELY(in.kd == kMTemp)) {
             StoreReal(R[in.d], v);
@@ -379,7 +401,9 @@ struct Machine {
     static bool Test(const MIns* ip, double v) {
         return ((ip->kd & 0x10) ? v > 0.5 : v >= 0.5) != bool(ip->kd & 0x20);
     }
-    static bool Holds(const MIns* ip, bool test) { return test != bool(ip->kd & 0x20); }
+    static bool Holds(const MIns* ip, bool test) {
+        return test != bool(ip->kd & 0x20);
+    }
     TB_NOINLINE int JumpFalseSlow(const MIns* ip) {  // 1 jump, 0 go on, -1 error
         RValue scratch;
         const RValue* v;
@@ -440,7 +464,9 @@ struct Machine {
         return UnknownVariable(c, n, key, out);
     }
 
-    RValue& StatementResult(const MIns* ip) { return ip->kb == kMResult ? *result : R[ip->y]; }
+    RValue& StatementResult(const MIns* ip) {
+        return ip->kb == kMResult ? *result : R[ip->y];
+    }
 
     TB_NOINLINE bool Compound(const MIns* ip) {
         texts = true;
@@ -980,6 +1006,20 @@ struct Machine {
         return false;
     }
 
+    // The moves of a kMoveArgs run from `from` on, one by one.
+    TB_NOINLINE bool MoveArgsFrom(const MIns* from, const MIns* end) {
+        for (const MIns* m = from; m != end; ++m) {
+            const RValue* v = AtA(*m);
+            if (v->kind != kKindReal) {
+                if (!Move(m)) return false;
+                continue;
+            }
+            StoreReal(*reinterpret_cast<RValue*>(const_cast<char*>(base[kMLocal]) + m->ob),
+                      v->real);
+            if (m->kd == kMLocal) StoreReal(*result, v->real);
+        }
+        return true;
+    }
     TB_NOINLINE bool ReturnValue(const MIns* ip) {
         texts = true;
         RValue scratch;
@@ -1454,19 +1494,19 @@ bool Machine::Run() {
         if (!Binary(ip)) return false;
         TB_NEXT();
     }
-#define TB_STEP_K(name, op)                                                                  \
-    TB_OP(name) {                                                                            \
-        const MIns& in = *ip;                                                                \
-        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d);    \
-        if (TB_LIKELY(s.kind == kKindReal)) {                                                \
-            const double k = std::bit_cast<double>(uint64_t(in.oa) | uint64_t(in.ob) << 32); \
-            const double v = s.real op k;                                                    \
-            s.real = v;                                                                      \
-            StoreReal(StatementResult(ip), v);                                               \
-            TB_NEXT();                                                                       \
-        }                                                                                    \
-        if (!Compound(ip)) return false;                                                     \
-        TB_NEXT();                                                                           \
+#define TB_STEP_K(name, op)                                                               \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        if (TB_LIKELY(s.kind == kKindReal)) {                                             \
+            const double k = K(in);                                                       \
+            const double v = s.real op k;                                                 \
+            s.real = v;                                                                   \
+            StoreReal(StatementResult(ip), v);                                            \
+            TB_NEXT();                                                                    \
+        }                                                                                 \
+        if (!Compound(ip)) return false;                                                  \
+        TB_NEXT();                                                                        \
     }
     TB_STEP_K(kAddLocalK, +)
     TB_STEP_K(kSubLocalK, -)
@@ -1513,6 +1553,176 @@ bool Machine::Run() {
             TB_NEXT();
         }
         if (!Move(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kMoveK) {
+        StoreReal(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y), K(*ip));
+        TB_NEXT();
+    }
+#define TB_ARITH_K(name, expr)                    \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            StoreReal(R[in.d], expr);             \
+            TB_NEXT();                            \
+        }                                         \
+        if (!Binary(ip)) return false;            \
+        TB_NEXT();                                \
+    }
+    TB_ARITH_K(kAddK, l + r)
+    TB_ARITH_K(kSubK, l - r)
+    TB_ARITH_K(kMulK, l * r)
+#undef TB_ARITH_K
+    TB_OP(kModK) {
+        // as kMod, the constant known not to be 0
+        const MIns& in = *ip;
+        const RValue* lv = AtY(in);
+        if (TB_LIKELY(lv->kind == kKindReal)) {
+            const double l = lv->real, r = K(in);
+            const double q = l / r;
+            if (q > -2147483649.0 && q < 2147483648.0) {
+                StoreReal(R[in.d], l - double(int32_t(q)) * r);
+                TB_NEXT();
+            }
+        }
+        if (!Binary(ip)) return false;
+        TB_NEXT();
+    }
+#define TB_COMPARE_K(name, test, op)              \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            if (Holds(ip, test)) TB_NEXT();       \
+            TB_JUMP(in.x);                        \
+        }                                         \
+        const int j = CompareSlow(ip, op);        \
+        if (j < 0) return false;                  \
+        if (j == 0) TB_NEXT();                    \
+        TB_JUMP(in.x);                            \
+    }
+    TB_COMPARE_K(kJumpLessK, (l - r) < 0, kOpLess)
+    TB_COMPARE_K(kJumpLessEqualK, (l - r) <= 0, kOpLessEqual)
+    TB_COMPARE_K(kJumpEqualK, (l - r) == 0, kOpEqual)
+    TB_COMPARE_K(kJumpNotEqualK, (l - r) != 0, kOpNotEqual)
+    TB_COMPARE_K(kJumpGreaterEqualK, (l - r) >= 0, kOpGreaterEqual)
+    TB_COMPARE_K(kJumpGreaterK, (l - r) > 0, kOpGreater)
+#undef TB_COMPARE_K
+    TB_OP(kAddLocal) {
+        const MIns& in = *ip;
+        RValue& s = c.locals[in.x].value;
+        const RValue* v = AtA(in);
+        if (TB_LIKELY((s.kind | v->kind) == kKindReal)) {
+            const double sum = s.real + v->real;
+            s.real = sum;
+            StoreReal(StatementResult(ip), sum);
+            TB_NEXT();
+        }
+        if (!Compound(ip)) return false;
+        TB_NEXT();
+    }
+#define TB_ARITH_K(name, expr)                    \
+    TB_OP(name) {                                 \
+        const MIns& in = *ip;                     \
+        const RValue* lv = AtY(in);               \
+        if (TB_LIKELY(lv->kind == kKindReal)) {   \
+            const double l = lv->real, r = K(in); \
+            StoreReal(R[in.d], expr);             \
+            TB_NEXT();                            \
+        }                                         \
+        if (!Binary(ip)) return false;            \
+        TB_NEXT();                                \
+    }
+    TB_ARITH_K(kLessK, (l - r) < 0 ? 1 : 0)
+    TB_ARITH_K(kLessEqualK, (l - r) <= 0 ? 1 : 0)
+    TB_ARITH_K(kEqualK, (l - r) == 0 ? 1 : 0)
+    TB_ARITH_K(kNotEqualK, (l - r) != 0 ? 1 : 0)
+    TB_ARITH_K(kGreaterEqualK, (l - r) >= 0 ? 1 : 0)
+    TB_ARITH_K(kGreaterK, (l - r) > 0 ? 1 : 0)
+#undef TB_ARITH_K
+#define TB_FOR_K(name, test)                                                              \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        const RValue* limitv = AtB(in);                                                   \
+        if (TB_LIKELY((s.kind | limitv->kind) == kKindReal)) {                            \
+            const double by = Step(in);                                                   \
+            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
+            const double limit = limitv->real;                                            \
+            s.real = v;                                                                   \
+            if (test) TB_JUMP(in.x);                                                      \
+            TB_JUMP(in.y + 3);                                                            \
+        }                                                                                 \
+        TB_JUMP(in.y + 1);                                                                \
+    }
+    TB_FOR_K(kForLessK, (v - limit) < 0)
+    TB_FOR_K(kForLessEqualK, (v - limit) <= 0)
+    TB_FOR_K(kForEqualK, (v - limit) == 0)
+    TB_FOR_K(kForNotEqualK, (v - limit) != 0)
+    TB_FOR_K(kForGreaterEqualK, (v - limit) >= 0)
+    TB_FOR_K(kForGreaterK, (v - limit) > 0)
+#undef TB_FOR_K
+#define TB_FOR_KK(name, test)                                                             \
+    TB_OP(name) {                                                                         \
+        const MIns& in = *ip;                                                             \
+        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
+        if (TB_LIKELY(s.kind == kKindReal)) {                                             \
+            const double by = Step(in);                                                   \
+            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
+            const double limit = K(in);                                                   \
+            s.real = v;                                                                   \
+            if (test) TB_JUMP(in.x);                                                      \
+            TB_JUMP(in.y + 3);                                                            \
+        }                                                                                 \
+        TB_JUMP(in.y + 1);                                                                \
+    }
+    TB_FOR_KK(kForLessKK, (v - limit) < 0)
+    TB_FOR_KK(kForLessEqualKK, (v - limit) <= 0)
+    TB_FOR_KK(kForEqualKK, (v - limit) == 0)
+    TB_FOR_KK(kForNotEqualKK, (v - limit) != 0)
+    TB_FOR_KK(kForGreaterEqualKK, (v - limit) >= 0)
+    TB_FOR_KK(kForGreaterKK, (v - limit) > 0)
+#undef TB_FOR_KK
+    TB_OP(kMoveKK) {
+        RValue* d = reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y);
+        StoreReal(d[0], K(*ip));
+        StoreReal(d[1], Step(*ip));
+        ip += 1;
+        TB_NEXT();
+    }
+    TB_OP(kMoveArgs) {
+        // Straight through while the slots hold reals (they are never unset); from the first
+        // text on, each as its kMoveLocal.
+        const MIns& in = *ip;
+        const char* const arguments = base[kMArgument];
+        char* const locals = const_cast<char*>(base[kMLocal]);
+        const int32_t n = in.x;
+        double d = 0;
+#define TB_MOVE_ARG(k)                                                           \
+    {                                                                            \
+        const RValue* v = reinterpret_cast<const RValue*>(arguments + ip[k].oa); \
+        if (!TB_LIKELY(v->kind == kKindReal)) {                                  \
+            if (!MoveArgsFrom(ip + k, ip + n)) return false;                     \
+            ip += n - 1;                                                         \
+            TB_NEXT();                                                           \
+        }                                                                        \
+        d = v->real;                                                             \
+        StoreReal(*reinterpret_cast<RValue*>(locals + ip[k].ob), d);             \
+    }
+        switch (n) {
+            case 2:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) break;
+            case 3:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) TB_MOVE_ARG(2) break;
+            default:
+                TB_MOVE_ARG(0) TB_MOVE_ARG(1) TB_MOVE_ARG(2) TB_MOVE_ARG(3) break;
+        }
+#undef TB_MOVE_ARG
+        ip += n - 1;
+        if (ip->kd == kMLocal) StoreReal(*result, d);
         TB_NEXT();
     }
 #undef TB_REALS

@@ -73,74 +73,113 @@ struct XNode {
 // The register machine's instructions. Operands name a temporary register, a `var` local
 // (read as it is, its definition checked when used), a constant or an argument slot. Each op
 // with what it does; the list also builds the machine's dispatch table.
-#define TB_MACHINE_OPS(X)                                                                      \
-    X(kMove) /* d <- a */                                                                      \
-    X(kAdd)  /* d <- a op b, with the exact fallback of the general operator rules */          \
-    X(kSub)                                                                                    \
-    X(kMul)                                                                                    \
-    X(kLess)                                                                                   \
-    X(kLessEqual)                                                                              \
-    X(kEqual)                                                                                  \
-    X(kNotEqual)                                                                               \
-    X(kGreaterEqual)                                                                           \
-    X(kGreater)                                                                                \
-    X(kMod)           /* d <- a mod b */                                                       \
-    X(kBinary)        /* any other operator x */                                               \
-    X(kNegate)        /* d <- -a */                                                            \
-    X(kNot)           /* d <- !a */                                                            \
-    X(kUnary)         /* d <- op x a */                                                        \
-    X(kCompound)      /* local x op= a (x: the operator of the assignment) */                  \
-    X(kGetVar)        /* d <- a variable without indices (the node) */                         \
-    X(kGetElement)    /* d <- local x[a] */                                                    \
-    X(kGetIndexed)    /* d <- variable x at the specifier in temporary a, the key in a+1 */    \
-    X(kSpecifier)     /* temporary d <- a as an instance specifier (x: its node) */            \
-    X(kIndex)         /* temporary d <- a as a key (x: its node); y >= 0: row key in y */      \
-    X(kSetElement)    /* local x[key in d, or the index operand (kd, d) at ob] (op b)= a */    \
-    X(kSetVar)        /* variable x (op b)= a; indexed: specifier and key from d */            \
-    X(kCallBuiltin)   /* d <- function x of b arguments in temporaries from a */               \
-    X(kCallScript)    /* d <- script x of b arguments from a; y: d starts as the result */     \
-    X(kCallExtension) /* d <- extension function x of b arguments from a */                    \
-    X(kGlobalVar)     /* declares the ids of globalvar node x */                               \
-    X(kWithStart)     /* with state in temporaries from d, target a; to x when none */         \
-    X(kWithNext)      /* the next instance of the with in d; to x, self restored, at end */    \
-    X(kWithBreak)     /* restores self; to x after a loop, else on (break passes on) */        \
-    X(kFail)          /* the error message x at the node's position */                         \
-    X(kJump)          /* to x */                                                               \
-    X(kJumpFalse)     /* to x when a is not true (when it is, with bit 0x20 of kd) */          \
-    X(kJumpLess)      /* to x unless a < b (and so on): a fused comparison and branch */       \
-    X(kJumpLessEqual)                                                                          \
-    X(kJumpEqual)                                                                              \
-    X(kJumpNotEqual)                                                                           \
-    X(kJumpGreaterEqual)                                                                       \
-    X(kJumpGreater)                                                                            \
-    X(kJumpCase) /* to x when temporary a matches label b (a temporary or constant) */         \
-    /* temporary a a whole real in [d, d + y): to tables[b + a - d], else to x */              \
-    X(kSwitchTable)                                                                            \
-    X(kRepeatStart) /* temporary d <- the count a */                                           \
-    X(kRepeatBack)  /* to x while the count in d lasts, one less */                            \
-    /* local at byte offset d += a (-= with bit 8 of kd), then to x if it compares to b */     \
-    /* (<, <=, ==, !=, >=, >), else past the two after instruction y (itself or the one */     \
-    /* copied); on reals, else to the one after y */                                           \
-    X(kForLess)                                                                                \
-    X(kForLessEqual)                                                                           \
-    X(kForEqual)                                                                               \
-    X(kForNotEqual)                                                                            \
-    X(kForGreaterEqual)                                                                        \
-    X(kForGreater)                                                                             \
-    X(kEnd)    /* the unit ends normally */                                                    \
-    X(kReturn) /* the unit's result <- a, then it ends */                                      \
-    /* d <- a mod b, then as the kSwitchTable that follows on a whole real; else on to it; */  \
-    /* y > 0: b is that whole constant */                                                      \
-    X(kModSwitch)                                                                              \
-    /* local x += the real in oa, ob (-= for kSubLocalK); the rest as kCompound */             \
-    X(kAddLocalK)                                                                              \
-    X(kSubLocalK)                                                                              \
-    /* d <- a built-in's fast form (its address in x, y) of operands a and b, read in place */ \
-    X(kCallFast)                                                                               \
-    /* the same with two more operands in the kCallArgs that follows */                        \
-    X(kCallFastMore)                                                                           \
-    X(kCallArgs)  /* operands a and b of the call before; never run */                         \
-    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */
+#define TB_MACHINE_OPS(X)                                                                       \
+    X(kMove) /* d <- a */                                                                       \
+    X(kAdd)  /* d <- a op b, with the exact fallback of the general operator rules */           \
+    X(kSub)                                                                                     \
+    X(kMul)                                                                                     \
+    X(kLess)                                                                                    \
+    X(kLessEqual)                                                                               \
+    X(kEqual)                                                                                   \
+    X(kNotEqual)                                                                                \
+    X(kGreaterEqual)                                                                            \
+    X(kGreater)                                                                                 \
+    X(kMod)           /* d <- a mod b */                                                        \
+    X(kBinary)        /* any other operator x */                                                \
+    X(kNegate)        /* d <- -a */                                                             \
+    X(kNot)           /* d <- !a */                                                             \
+    X(kUnary)         /* d <- op x a */                                                         \
+    X(kCompound)      /* local x op= a (x: the operator of the assignment) */                   \
+    X(kGetVar)        /* d <- a variable without indices (the node) */                          \
+    X(kGetElement)    /* d <- local x[a] */                                                     \
+    X(kGetIndexed)    /* d <- variable x at the specifier in temporary a, the key in a+1 */     \
+    X(kSpecifier)     /* temporary d <- a as an instance specifier (x: its node) */             \
+    X(kIndex)         /* temporary d <- a as a key (x: its node); y >= 0: row key in y */       \
+    X(kSetElement)    /* local x[key in d, or the index operand (kd, d) at ob] (op b)= a */     \
+    X(kSetVar)        /* variable x (op b)= a; indexed: specifier and key from d */             \
+    X(kCallBuiltin)   /* d <- function x of b arguments in temporaries from a */                \
+    X(kCallScript)    /* d <- script x of b arguments from a; y: d starts as the result */      \
+    X(kCallExtension) /* d <- extension function x of b arguments from a */                     \
+    X(kGlobalVar)     /* declares the ids of globalvar node x */                                \
+    X(kWithStart)     /* with state in temporaries from d, target a; to x when none */          \
+    X(kWithNext)      /* the next instance of the with in d; to x, self restored, at end */     \
+    X(kWithBreak)     /* restores self; to x after a loop, else on (break passes on) */         \
+    X(kFail)          /* the error message x at the node's position */                          \
+    X(kJump)          /* to x */                                                                \
+    X(kJumpFalse)     /* to x when a is not true (when it is, with bit 0x20 of kd) */           \
+    X(kJumpLess)      /* to x unless a < b (and so on): a fused comparison and branch */        \
+    X(kJumpLessEqual)                                                                           \
+    X(kJumpEqual)                                                                               \
+    X(kJumpNotEqual)                                                                            \
+    X(kJumpGreaterEqual)                                                                        \
+    X(kJumpGreater)                                                                             \
+    X(kJumpCase) /* to x when temporary a matches label b (a temporary or constant) */          \
+    /* temporary a a whole real in [d, d + y): to tables[b + a - d], else to x */               \
+    X(kSwitchTable)                                                                             \
+    X(kRepeatStart) /* temporary d <- the count a */                                            \
+    X(kRepeatBack)  /* to x while the count in d lasts, one less */                             \
+    /* local at byte offset d += a (-= with bit 8 of kd), then to x if it compares to b */      \
+    /* (<, <=, ==, !=, >=, >), else past the two after instruction y (itself or the one */      \
+    /* copied); on reals, else to the one after y */                                            \
+    X(kForLess)                                                                                 \
+    X(kForLessEqual)                                                                            \
+    X(kForEqual)                                                                                \
+    X(kForNotEqual)                                                                             \
+    X(kForGreaterEqual)                                                                         \
+    X(kForGreater)                                                                              \
+    X(kEnd)    /* the unit ends normally */                                                     \
+    X(kReturn) /* the unit's result <- a, then it ends */                                       \
+    /* d <- a mod b, then as the kSwitchTable that follows on a whole real; else on to it; */   \
+    /* y > 0: b is that whole constant */                                                       \
+    X(kModSwitch)                                                                               \
+    /* local x += the real in oa, ob (-= for kSubLocalK); the rest as kCompound */              \
+    X(kAddLocalK)                                                                               \
+    X(kSubLocalK)                                                                               \
+    /* d <- a built-in's fast form (its address in x, y) of operands a and b, read in place */  \
+    X(kCallFast)                                                                                \
+    /* the same with two more operands in the kCallArgs that follows */                         \
+    X(kCallFastMore)                                                                            \
+    X(kCallArgs)  /* operands a and b of the call before; never run */                          \
+    X(kMoveLocal) /* kMove into a local (kd kMLocal or kMLocalQuiet) */                         \
+    /* The K forms carry their constant real operand b in oa, ob and keep operand a's */        \
+    /* byte offset in y; the rest of the instruction is the general one's, for its fallback; */ \
+    /* those with a value write a temporary */                                                  \
+    X(kMoveK) /* temporary d (at byte offset y) <- the real in oa, ob; a names its node */      \
+    X(kAddK)                                                                                    \
+    X(kSubK)                                                                                    \
+    X(kMulK)                                                                                    \
+    X(kModK) /* by a constant other than 0 */                                                   \
+    X(kJumpLessK)                                                                               \
+    X(kJumpLessEqualK)                                                                          \
+    X(kJumpEqualK)                                                                              \
+    X(kJumpNotEqualK)                                                                           \
+    X(kJumpGreaterEqualK)                                                                       \
+    X(kJumpGreaterK)                                                                            \
+    X(kAddLocal) /* kCompound with the operator + */                                            \
+    X(kLessK)    /* d <- a < the constant, and so on */                                         \
+    X(kLessEqualK)                                                                              \
+    X(kEqualK)                                                                                  \
+    X(kNotEqualK)                                                                               \
+    X(kGreaterEqualK)                                                                           \
+    X(kGreaterK)                                                                                \
+    /* kForLess and so on by a real constant step, its bits in a, b instead */                  \
+    X(kForLessK)                                                                                \
+    X(kForLessEqualK)                                                                           \
+    X(kForEqualK)                                                                               \
+    X(kForNotEqualK)                                                                            \
+    X(kForGreaterEqualK)                                                                        \
+    X(kForGreaterK)                                                                             \
+    /* x kMoveLocal from argument slots, itself the first: the run at a script's start */       \
+    X(kMoveArgs)                                                                                \
+    /* kForLessK and so on to a real constant limit, its bits in oa, ob instead */              \
+    X(kForLessKK)                                                                               \
+    X(kForLessEqualKK)                                                                          \
+    X(kForEqualKK)                                                                              \
+    X(kForNotEqualKK)                                                                           \
+    X(kForGreaterEqualKK)                                                                       \
+    X(kForGreaterKK)                                                                            \
+    /* kMoveK into temporary d, then the one that follows into d + 1: its constant in a, b */   \
+    X(kMoveKK)
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
@@ -179,7 +218,8 @@ struct MIns {
     int32_t d = 0, a = 0, b = 0, x = 0;
     int32_t y = 0;  // statements with a result: the temporary that takes it when kb is kMTemp
     // Operands a and b as byte offsets into the arrays of their kinds, for the fast paths;
-    // kAddLocalK and kSubLocalK keep the bits of their constant here instead (low, high).
+    // kAddLocalK, kSubLocalK and the K forms keep the bits of their constant here instead (low,
+    // high).
     uint32_t oa = 0, ob = 0;
 };
 
