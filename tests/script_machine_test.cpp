@@ -624,7 +624,9 @@ TEST(MachineFormTest, ConstantFormsAreChosenAndFallBackExactly) {
         const Outcome m = machine.Run(c.source, false), t = reference.Run(c.source, false);
         EXPECT_EQ(m.ok, t.ok) << c.source << "\n" << m.message << "\n" << t.message;
         EXPECT_EQ(m.message, t.message) << c.source;
-        if (m.ok && t.ok) EXPECT_TRUE(SameValue(m.result, t.result)) << c.source;
+        if (m.ok && t.ok) {
+            EXPECT_TRUE(SameValue(m.result, t.result)) << c.source;
+        }
     }
     // neither a text constant nor a remainder by 0 is carried
     for (const char* source : {"var a; a = 'x'; return a + 'y'", "var a; a = 3; return a mod 0"}) {
