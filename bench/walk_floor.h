@@ -16,6 +16,9 @@ namespace tb::bench {
 inline volatile double* Field(char* inst, size_t line) {
     return reinterpret_cast<volatile double*>(inst + 64 * line + 8);
 }
+inline void Bump(volatile double* field) {
+    *field = *field + 1;
+}
 
 inline CInstance* Ptr(const std::unique_ptr<CInstance>& p) {
     return p.get();
@@ -37,7 +40,7 @@ struct Turn {
         char* p = reinterpret_cast<char*>(inst);
         uint64_t sum = 0;
         if constexpr (write) {
-            (void(*Field(p, Lines) = *Field(p, Lines) + 1), ...);
+            (Bump(Field(p, Lines)), ...);
         } else {
             ((sum += *reinterpret_cast<const volatile uint64_t*>(p + 64 * Lines + 8)), ...);
         }
