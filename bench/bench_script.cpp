@@ -151,9 +151,11 @@ int main(int argc, char** argv) {
     double log_sum = 0, log_sum_interpreted = 0;
     int counted = 0, counted_interpreted = 0;
     for (const char* name : programs) {
-        // The best of five runs on each side, against the noise of a shared machine.
+        // The best of fifteen runs on each side, alternating, against the noise of a shared
+        // machine: the short programs take about 15 ms, and bursts of other work last longer
+        // than five of them.
         Side script, lua;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < 15; ++run) {
             Side s = RunScript(ReadFile(dir + "/" + name + ".txt"));
             Side l = RunLua(dir + "/" + name + ".lua");
             if (run == 0 || s.seconds < script.seconds) script = s;

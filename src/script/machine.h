@@ -360,7 +360,7 @@ struct Machine {
     }
     // A real or text into a user variable of self or the globals, done the way SetVar does
     // it; false leaves the statement to SetVar (unset operands, texts in a compound).
-    bool SetListVar(const MIns* ip) {
+    TB_ALWAYS_INLINE bool SetListVar(const MIns* ip) {
         const RValue* v = Peek(ip->ka, ip->a);
         if (!v) return false;
         CVariableList& list = List(ip->kd, ip->d);
