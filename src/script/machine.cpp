@@ -73,25 +73,38 @@ bool Machine::Run() {
     const RValue* r##v = AtB(in);                \
     const double l = l##v->real, r = r##v->real; \
     if (TB_LIKELY((l##v->kind | r##v->kind) == kKindReal))
-#define TB_ARITH(name, expr)           \
-    TB_OP(name) {                      \
-        const MIns& in = *ip;          \
-        TB_REALS(in, l, r) {           \
-            PutReal(in, expr);         \
-            TB_NEXT();                 \
-        }                              \
-        if (!Binary(ip)) return false; \
-        TB_NEXT();                     \
+// The same with the right operand a constant carried in the instruction; the operand's
+// kind is tested before anything else is read.
+#define TB_REALS_K(in, l, r)                \
+    const RValue* l##v = AtY(in);           \
+    if (TB_LIKELY(l##v->kind == kKindReal)) \
+        if (const double l = l##v->real, r = K(in); true)
+// Arithmetic and comparisons as values: `reals` finds the two operands, `put` stores the
+// result; anything but two reals goes the general way.
+#define TB_ARITH_WITH(name, reals, put, expr) \
+    TB_OP(name) {                             \
+        const MIns& in = *ip;                 \
+        reals(in, l, r) {                     \
+            put(in, expr);                    \
+            TB_NEXT();                        \
+        }                                     \
+        if (!Binary(ip)) return false;        \
+        TB_NEXT();                            \
     }
+#define TB_ARITH(name, expr) TB_ARITH_WITH(name, TB_REALS, PutReal, expr)
     TB_ARITH(kAdd, l + r)
     TB_ARITH(kSub, l - r)
     TB_ARITH(kMul, l * r)
-    TB_ARITH(kLess, (l - r) < 0 ? 1 : 0)
-    TB_ARITH(kLessEqual, (l - r) <= 0 ? 1 : 0)
-    TB_ARITH(kEqual, (l - r) == 0 ? 1 : 0)
-    TB_ARITH(kNotEqual, (l - r) != 0 ? 1 : 0)
-    TB_ARITH(kGreaterEqual, (l - r) >= 0 ? 1 : 0)
-    TB_ARITH(kGreater, (l - r) > 0 ? 1 : 0)
+// clang-format off
+#define TB_VALUE_COMPARES(suffix, arith)               \
+    arith(kLess##suffix, (l - r) < 0 ? 1 : 0)          \
+    arith(kLessEqual##suffix, (l - r) <= 0 ? 1 : 0)    \
+    arith(kEqual##suffix, (l - r) == 0 ? 1 : 0)        \
+    arith(kNotEqual##suffix, (l - r) != 0 ? 1 : 0)     \
+    arith(kGreaterEqual##suffix, (l - r) >= 0 ? 1 : 0) \
+    arith(kGreater##suffix, (l - r) > 0 ? 1 : 0)
+    // clang-format on
+    TB_VALUE_COMPARES(, TB_ARITH)
 #undef TB_ARITH
     TB_OP(kMod) {
         // as RealBinary does it: quotients outside 32 bits go the general way
@@ -307,10 +320,10 @@ bool Machine::Run() {
         if (j == 0) TB_NEXT();
         TB_JUMP(ip->x);
     }
-#define TB_COMPARE(name, test, op)          \
+#define TB_COMPARE(name, reals, test, op)   \
     TB_OP(name) {                           \
         const MIns& in = *ip;               \
-        TB_REALS(in, l, r) {                \
+        reals(in, l, r) {                   \
             if (Holds(ip, test)) TB_NEXT(); \
             TB_JUMP(in.x);                  \
         }                                   \
@@ -319,13 +332,14 @@ bool Machine::Run() {
         if (j == 0) TB_NEXT();              \
         TB_JUMP(in.x);                      \
     }
-    TB_COMPARE(kJumpLess, (l - r) < 0, kOpLess)
-    TB_COMPARE(kJumpLessEqual, (l - r) <= 0, kOpLessEqual)
-    TB_COMPARE(kJumpEqual, (l - r) == 0, kOpEqual)
-    TB_COMPARE(kJumpNotEqual, (l - r) != 0, kOpNotEqual)
-    TB_COMPARE(kJumpGreaterEqual, (l - r) >= 0, kOpGreaterEqual)
-    TB_COMPARE(kJumpGreater, (l - r) > 0, kOpGreater)
-#undef TB_COMPARE
+#define TB_COMPARES(suffix, reals)                                              \
+    TB_COMPARE(kJumpLess##suffix, reals, (l - r) < 0, kOpLess)                  \
+    TB_COMPARE(kJumpLessEqual##suffix, reals, (l - r) <= 0, kOpLessEqual)       \
+    TB_COMPARE(kJumpEqual##suffix, reals, (l - r) == 0, kOpEqual)               \
+    TB_COMPARE(kJumpNotEqual##suffix, reals, (l - r) != 0, kOpNotEqual)         \
+    TB_COMPARE(kJumpGreaterEqual##suffix, reals, (l - r) >= 0, kOpGreaterEqual) \
+    TB_COMPARE(kJumpGreater##suffix, reals, (l - r) > 0, kOpGreater)
+    TB_COMPARES(, TB_REALS)
     TB_OP(kJumpCase) {
         const RValue& v = R[ip->a];
         const RValue& label = ip->kb == kMConst ? u->nodes[ip->b].value : R[ip->b];
@@ -375,28 +389,42 @@ bool Machine::Run() {
         R[ip->d].real = std::bit_cast<double>(left - 1);
         TB_JUMP(ip->x);
     }
-#define TB_FOR(name, test)                                                                \
+// A for loop's step: the local at byte offset d moves by the step, then goes back to x while
+// it compares to the limit (as the statement's condition would), else on past the loop; a
+// local, step or limit that is not real goes the general way. `operands` finds the step and
+// the limit: both operands, a constant step, or both constants.
+#define TB_FOR(name, operands, test)                                                      \
     TB_OP(name) {                                                                         \
         const MIns& in = *ip;                                                             \
         RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
-        const RValue* byv = AtA(in);                                                      \
-        const RValue* limitv = AtB(in);                                                   \
-        if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) {                \
-            const double v = (in.kd & 8) ? s.real - byv->real : s.real + byv->real;       \
-            const double limit = limitv->real;                                            \
+        operands {                                                                        \
+            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
             s.real = v;                                                                   \
             if (test) TB_JUMP(in.x);                                                      \
             TB_JUMP(in.y + 3);                                                            \
         }                                                                                 \
         TB_JUMP(in.y + 1);                                                                \
     }
-    TB_FOR(kForLess, (v - limit) < 0)
-    TB_FOR(kForLessEqual, (v - limit) <= 0)
-    TB_FOR(kForEqual, (v - limit) == 0)
-    TB_FOR(kForNotEqual, (v - limit) != 0)
-    TB_FOR(kForGreaterEqual, (v - limit) >= 0)
-    TB_FOR(kForGreater, (v - limit) > 0)
-#undef TB_FOR
+#define TB_FORS(suffix, operands)                                \
+    TB_FOR(kForLess##suffix, operands, (v - limit) < 0)          \
+    TB_FOR(kForLessEqual##suffix, operands, (v - limit) <= 0)    \
+    TB_FOR(kForEqual##suffix, operands, (v - limit) == 0)        \
+    TB_FOR(kForNotEqual##suffix, operands, (v - limit) != 0)     \
+    TB_FOR(kForGreaterEqual##suffix, operands, (v - limit) >= 0) \
+    TB_FOR(kForGreater##suffix, operands, (v - limit) > 0)
+#define TB_FOR_OPERANDS                                              \
+    const RValue* byv = AtA(in);                                     \
+    const RValue* limitv = AtB(in);                                  \
+    if (TB_LIKELY((s.kind | byv->kind | limitv->kind) == kKindReal)) \
+        if (const double by = byv->real, limit = limitv->real; true)
+#define TB_FOR_K                                         \
+    const RValue* limitv = AtB(in);                      \
+    if (TB_LIKELY((s.kind | limitv->kind) == kKindReal)) \
+        if (const double by = Step(in), limit = limitv->real; true)
+#define TB_FOR_KK                       \
+    if (TB_LIKELY(s.kind == kKindReal)) \
+        if (const double by = Step(in), limit = K(in); true)
+    TB_FORS(, TB_FOR_OPERANDS)
     TB_OP(kEnd) {
         if (!Calls()) return true;
         ip = Leave();
@@ -511,28 +539,14 @@ bool Machine::Run() {
         StoreReal(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y), K(*ip));
         TB_NEXT();
     }
-#define TB_ARITH_K(name, expr)                    \
-    TB_OP(name) {                                 \
-        const MIns& in = *ip;                     \
-        const RValue* lv = AtY(in);               \
-        if (TB_LIKELY(lv->kind == kKindReal)) {   \
-            const double l = lv->real, r = K(in); \
-            StoreReal(R[in.d], expr);             \
-            TB_NEXT();                            \
-        }                                         \
-        if (!Binary(ip)) return false;            \
-        TB_NEXT();                                \
-    }
+#define TB_ARITH_K(name, expr) TB_ARITH_WITH(name, TB_REALS_K, PutTemp, expr)
     TB_ARITH_K(kAddK, l + r)
     TB_ARITH_K(kSubK, l - r)
     TB_ARITH_K(kMulK, l * r)
-#undef TB_ARITH_K
     TB_OP(kModK) {
         // as kMod, the constant known not to be 0
         const MIns& in = *ip;
-        const RValue* lv = AtY(in);
-        if (TB_LIKELY(lv->kind == kKindReal)) {
-            const double l = lv->real, r = K(in);
+        TB_REALS_K(in, l, r) {
             const double q = l / r;
             if (q > -2147483649.0 && q < 2147483648.0) {
                 StoreReal(R[in.d], l - double(int32_t(q)) * r);
@@ -542,27 +556,9 @@ bool Machine::Run() {
         if (!Binary(ip)) return false;
         TB_NEXT();
     }
-#define TB_COMPARE_K(name, test, op)              \
-    TB_OP(name) {                                 \
-        const MIns& in = *ip;                     \
-        const RValue* lv = AtY(in);               \
-        if (TB_LIKELY(lv->kind == kKindReal)) {   \
-            const double l = lv->real, r = K(in); \
-            if (Holds(ip, test)) TB_NEXT();       \
-            TB_JUMP(in.x);                        \
-        }                                         \
-        const int j = CompareSlow(ip, op);        \
-        if (j < 0) return false;                  \
-        if (j == 0) TB_NEXT();                    \
-        TB_JUMP(in.x);                            \
-    }
-    TB_COMPARE_K(kJumpLessK, (l - r) < 0, kOpLess)
-    TB_COMPARE_K(kJumpLessEqualK, (l - r) <= 0, kOpLessEqual)
-    TB_COMPARE_K(kJumpEqualK, (l - r) == 0, kOpEqual)
-    TB_COMPARE_K(kJumpNotEqualK, (l - r) != 0, kOpNotEqual)
-    TB_COMPARE_K(kJumpGreaterEqualK, (l - r) >= 0, kOpGreaterEqual)
-    TB_COMPARE_K(kJumpGreaterK, (l - r) > 0, kOpGreater)
-#undef TB_COMPARE_K
+    TB_COMPARES(K, TB_REALS_K)
+#undef TB_COMPARES
+#undef TB_COMPARE
     TB_OP(kAddLocal) {
         const MIns& in = *ip;
         RValue& s = c.locals[in.x].value;
@@ -576,68 +572,17 @@ bool Machine::Run() {
         if (!Compound(ip)) return false;
         TB_NEXT();
     }
-#define TB_ARITH_K(name, expr)                    \
-    TB_OP(name) {                                 \
-        const MIns& in = *ip;                     \
-        const RValue* lv = AtY(in);               \
-        if (TB_LIKELY(lv->kind == kKindReal)) {   \
-            const double l = lv->real, r = K(in); \
-            StoreReal(R[in.d], expr);             \
-            TB_NEXT();                            \
-        }                                         \
-        if (!Binary(ip)) return false;            \
-        TB_NEXT();                                \
-    }
-    TB_ARITH_K(kLessK, (l - r) < 0 ? 1 : 0)
-    TB_ARITH_K(kLessEqualK, (l - r) <= 0 ? 1 : 0)
-    TB_ARITH_K(kEqualK, (l - r) == 0 ? 1 : 0)
-    TB_ARITH_K(kNotEqualK, (l - r) != 0 ? 1 : 0)
-    TB_ARITH_K(kGreaterEqualK, (l - r) >= 0 ? 1 : 0)
-    TB_ARITH_K(kGreaterK, (l - r) > 0 ? 1 : 0)
+    TB_VALUE_COMPARES(K, TB_ARITH_K)
+#undef TB_VALUE_COMPARES
 #undef TB_ARITH_K
-#define TB_FOR_K(name, test)                                                              \
-    TB_OP(name) {                                                                         \
-        const MIns& in = *ip;                                                             \
-        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
-        const RValue* limitv = AtB(in);                                                   \
-        if (TB_LIKELY((s.kind | limitv->kind) == kKindReal)) {                            \
-            const double by = Step(in);                                                   \
-            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
-            const double limit = limitv->real;                                            \
-            s.real = v;                                                                   \
-            if (test) TB_JUMP(in.x);                                                      \
-            TB_JUMP(in.y + 3);                                                            \
-        }                                                                                 \
-        TB_JUMP(in.y + 1);                                                                \
-    }
-    TB_FOR_K(kForLessK, (v - limit) < 0)
-    TB_FOR_K(kForLessEqualK, (v - limit) <= 0)
-    TB_FOR_K(kForEqualK, (v - limit) == 0)
-    TB_FOR_K(kForNotEqualK, (v - limit) != 0)
-    TB_FOR_K(kForGreaterEqualK, (v - limit) >= 0)
-    TB_FOR_K(kForGreaterK, (v - limit) > 0)
-#undef TB_FOR_K
-#define TB_FOR_KK(name, test)                                                             \
-    TB_OP(name) {                                                                         \
-        const MIns& in = *ip;                                                             \
-        RValue& s = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(c.locals) + in.d); \
-        if (TB_LIKELY(s.kind == kKindReal)) {                                             \
-            const double by = Step(in);                                                   \
-            const double v = (in.kd & 8) ? s.real - by : s.real + by;                     \
-            const double limit = K(in);                                                   \
-            s.real = v;                                                                   \
-            if (test) TB_JUMP(in.x);                                                      \
-            TB_JUMP(in.y + 3);                                                            \
-        }                                                                                 \
-        TB_JUMP(in.y + 1);                                                                \
-    }
-    TB_FOR_KK(kForLessKK, (v - limit) < 0)
-    TB_FOR_KK(kForLessEqualKK, (v - limit) <= 0)
-    TB_FOR_KK(kForEqualKK, (v - limit) == 0)
-    TB_FOR_KK(kForNotEqualKK, (v - limit) != 0)
-    TB_FOR_KK(kForGreaterEqualKK, (v - limit) >= 0)
-    TB_FOR_KK(kForGreaterKK, (v - limit) > 0)
+#undef TB_ARITH_WITH
+    TB_FORS(K, TB_FOR_K)
+    TB_FORS(KK, TB_FOR_KK)
 #undef TB_FOR_KK
+#undef TB_FOR_K
+#undef TB_FOR_OPERANDS
+#undef TB_FORS
+#undef TB_FOR
     TB_OP(kMoveKK) {
         RValue* d = reinterpret_cast<RValue*>(reinterpret_cast<char*>(R) + ip->y);
         StoreReal(d[0], K(*ip));
@@ -678,6 +623,7 @@ bool Machine::Run() {
         TB_NEXT();
     }
 #undef TB_REALS
+#undef TB_REALS_K
 #undef TB_TABLE_JUMP
 #undef TB_CASE
 #if !defined(TB_COMPUTED_GOTO)

@@ -278,6 +278,10 @@ struct Machine {
         PutRealElsewhere(in, v);
     }
     TB_NOINLINE void PutRealElsewhere(const MIns& in, double v);
+    // The forms with a constant operand write temporaries only.
+    void PutTemp(const MIns& in, double v) {
+        StoreReal(R[in.d], v);
+    }
     void Put(const MIns& in, const RValue& v) {
         if (!v.IsString()) {
             PutReal(in, v.real);
