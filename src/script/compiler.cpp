@@ -945,9 +945,6 @@ void ThreadJumps(Program& p) {
     }
 }
 
-// `local += constant` and `-=` on a real constant carry the constant in the instruction; a
-// move into a local has its own instruction (the local's byte offset in ob, which it has no
-// use for otherwise), so other moves keep the short temporary path.
 // Operations whose right operand is a real constant carry it (the K forms): the fast path
 // reads no operand b; a text constant keeps the general form.
 MOp ConstantForm(MOp op) {
@@ -986,6 +983,10 @@ void CarryConstant(MIns& m, double k) {
     m.ob = uint32_t(bits >> 32);
 }
 
+// A move into a local has its own instruction (the local's byte offset in ob, which it has
+// no use for otherwise), so other moves keep the short temporary path. Real constants go
+// into the instructions that use them: K forms, for steps (and limits), `local += constant`
+// and `-=`; `local += value` skips the general compound path on reals.
 void Specialise(Program& p, MIns& m) {
     if (m.op == MOp::kMove && (m.kd == kMLocal || m.kd == kMLocalQuiet)) {
         m.op = MOp::kMoveLocal;
