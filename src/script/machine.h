@@ -354,6 +354,11 @@ struct Machine {
 
     TB_NOINLINE bool Compound(const MIns* ip);
 
+    // The value an assignment stores (operand a, its node b of n), copied.
+    bool Value(const MIns* ip, const XNode& n, RValue& value);
+    // res (op b)= value of an assignment: reals the short way, else by the general rules
+    // with their message at the value's position.
+    bool Combine(const MIns* ip, const XNode& n, RValue& res, const RValue& value);
     TB_NOINLINE bool SetElement(const MIns* ip);
 
     CVariableList& List(uint8_t kind, int32_t id) const {

@@ -148,10 +148,8 @@ bool Machine::Compound(const MIns* ip) {
     const XNode& n = NodeOf(ip);
     LocalSlot& s = c.locals[ip->x];
     RValue& res = StatementResult(ip);
-    RValue scratch;
-    const RValue* pv;
-    if (!Fetch(ip->ka, ip->a, n.b, scratch, pv)) return false;
-    const RValue value = *pv;
+    RValue value;
+    if (!Value(ip, n, value)) return false;
     const int32_t op = ip->b;
     if (s.value.kind == kKindReal && !value.IsString()) {
         double sum;
@@ -178,6 +176,22 @@ bool Machine::Compound(const MIns* ip) {
     return true;
 }
 
+bool Machine::Value(const MIns* ip, const XNode& n, RValue& value) {
+    RValue scratch;
+    const RValue* v;
+    if (!Fetch(ip->ka, ip->a, n.b, scratch, v)) return false;
+    value = *v;
+    return true;
+}
+
+bool Machine::Combine(const MIns* ip, const XNode& n, RValue& res, const RValue& value) {
+    if (!res.IsString() && !value.IsString() && RealBinary(ip->b, res.real, value.real, res.real))
+        return true;
+    if (const char* msg = ApplyBinary(ip->b, res, value))
+        return Fail(c, u->nodes[n.b].position, msg);
+    return true;
+}
+
 bool Machine::SetElement(const MIns* ip) {
     texts = true;
     const XNode& n = NodeOf(ip);
@@ -190,19 +204,13 @@ bool Machine::SetElement(const MIns* ip) {
         return false;
     }
     RValue& res = StatementResult(ip);
-    RValue scratch;
-    const RValue* pv;
-    if (!Fetch(ip->ka, ip->a, n.b, scratch, pv)) return false;
-    RValue value = *pv;
+    RValue value;
+    if (!Value(ip, n, value)) return false;
     if (ip->b == 0) {
         res = std::move(value);
     } else {
         if (!LocalRead(s, key, res) && !UnknownVariable(c, target, key, res)) return false;
-        if (res.IsString() || value.IsString() ||
-            !RealBinary(ip->b, res.real, value.real, res.real)) {
-            if (const char* msg = ApplyBinary(ip->b, res, value))
-                return Fail(c, u->nodes[n.b].position, msg);
-        }
+        if (!Combine(ip, n, res, value)) return false;
     }
     if (!LocalCanCreate(s, key)) return Fail(c, n.position, kOutOfMemory);
     LocalPlace(s, key) = res;
@@ -221,20 +229,14 @@ bool Machine::SetVar(const MIns* ip) {
         specifier = FixedSpecifier(target);
     }
     RValue& res = StatementResult(ip);
-    RValue scratch;
-    const RValue* pv;
-    if (!Fetch(ip->ka, ip->a, n.b, scratch, pv)) return false;
-    RValue value = *pv;
+    RValue value;
+    if (!Value(ip, n, value)) return false;
     if (ip->b == 0) {
         res = std::move(value);
     } else {
         if (!SpecifierRead(c, target, specifier, key, res) && !UnknownVariable(c, target, key, res))
             return false;
-        if (res.IsString() || value.IsString() ||
-            !RealBinary(ip->b, res.real, value.real, res.real)) {
-            if (const char* msg = ApplyBinary(ip->b, res, value))
-                return Fail(c, u->nodes[n.b].position, msg);
-        }
+        if (!Combine(ip, n, res, value)) return false;
     }
     switch (SpecifierWrite(c, target, specifier, key, res)) {
         case kWriteRefused:

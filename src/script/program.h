@@ -14,6 +14,7 @@ struct RToken;
 class CCode;
 class ScriptEngine;
 class FunctionRegistry;
+struct Game;
 
 enum class XOp : uint8_t {
     // expressions
@@ -229,7 +230,7 @@ struct UnitView;
 // the game is the same.
 struct CallCache {
     uint64_t changes = 0;  // script_code_changes when found (it starts above 0)
-    const void* game = nullptr;
+    const Game* game = nullptr;
     const UnitView* unit = nullptr;
 };
 
