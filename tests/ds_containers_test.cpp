@@ -7,6 +7,7 @@
 #include "ds/compare.h"
 #include "ds/containers.h"
 #include "ds/store.h"
+#include "ds/table.h"
 #include "functions/register.h"
 #include "runner/stream.h"
 #include "script/engine.h"
@@ -800,6 +801,31 @@ TEST_F(DsScript, NumbersAreReusedLowestFirstPerKind) {
     EXPECT_TRUE(IsReal(Run("return ds_list_create()"), 1));
     EXPECT_TRUE(IsReal(Run("return ds_list_create()"), 3));
     EXPECT_EQ(Missing(), 0u);
+}
+
+// The table's free-slot bookkeeping against the plain rule (the lowest empty slot, else a new
+// one) over a long mix of creations, destructions and destructions of empty numbers.
+TEST(DsTableNumbers, FollowTheLowestEmptySlotRuleOverAMixOfOperations) {
+    DsTable<int> table;
+    std::vector<bool> live;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 100; };
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t r = next();
+        if (r < 55) {
+            size_t expect = 0;
+            while (expect < live.size() && live[expect]) ++expect;
+            if (expect == live.size()) live.push_back(false);
+            live[expect] = true;
+            ASSERT_EQ(table.Create(step), int32_t(expect)) << "step " << step;
+        } else {
+            const int64_t id = int64_t(next() % (live.size() + 3)) - 1;  // also -1 and past the end
+            table.Destroy(id);
+            if (id >= 0 && size_t(id) < live.size()) live[size_t(id)] = false;
+        }
+        ASSERT_EQ(table.Count(), live.size());
+    }
+    for (size_t i = 0; i < live.size(); ++i) EXPECT_EQ(table.Find(int64_t(i)) != nullptr, live[i]);
 }
 
 TEST_F(DsScript, BadNumbersShowTheMessageAndGiveZero) {

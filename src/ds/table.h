@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "runner/free_slots.h"
+
 namespace tb {
 
 template <typename T>
@@ -14,10 +16,10 @@ class DsTable {
     // Takes the lowest empty slot, or appends one.
     template <typename... Args>
     int32_t Create(Args&&... args) {
-        size_t i = 0;
-        while (i < slots_.size() && slots_[i]) ++i;
+        auto made = std::make_unique<T>(std::forward<Args>(args)...);
+        const size_t i = free_.Take(slots_.size());
         if (i == slots_.size()) slots_.emplace_back();
-        slots_[i] = std::make_unique<T>(std::forward<Args>(args)...);
+        slots_[i] = std::move(made);
         return int32_t(i);
     }
     // The live structure with that number, or null.
@@ -26,12 +28,15 @@ class DsTable {
         return slots_[size_t(id)].get();
     }
     void Destroy(int64_t id) {
-        if (Find(id)) slots_[size_t(id)].reset();
+        if (!Find(id)) return;
+        free_.Release(size_t(id));
+        slots_[size_t(id)].reset();
     }
     size_t Count() const { return slots_.size(); }
 
   private:
     std::vector<std::unique_ptr<T>> slots_;
+    FreeSlots free_;
 };
 
 }  // namespace tb

@@ -9,11 +9,10 @@ namespace tb {
 
 int32_t SurfaceTable::Create(int32_t width, int32_t height) {
     if (!device_.Exists()) return -1;
-    size_t slot = 0;
-    while (slot < entries_.size() && entries_[slot].exists) ++slot;
     const int32_t t = textures_.Create(width, height, true);
     if (t < 0) return -1;
     RSurface s{t, width, height, true};
+    const size_t slot = free_.Take(entries_.size());
     if (slot == entries_.size())
         entries_.push_back(s);
     else
@@ -26,6 +25,7 @@ void SurfaceTable::Free(int32_t id) {
     if (target_ == id) ResetTarget();
     textures_.Free(entries_[size_t(id)].texture);
     entries_[size_t(id)] = RSurface{};
+    free_.Release(size_t(id));
 }
 
 void SurfaceTable::FreeAll() {

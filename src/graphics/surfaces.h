@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/bitmap32.h"
+#include "runner/free_slots.h"
 
 namespace tb {
 
@@ -43,6 +44,7 @@ class SurfaceTable {
     GraphicsDevice& device_;
     TextureTable& textures_;
     std::vector<RSurface> entries_;
+    FreeSlots free_;  // freed ids, reused lowest first
     int32_t target_ = -1;
 };
 

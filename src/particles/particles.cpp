@@ -29,27 +29,24 @@ double Wave(double f) {
     return (f > 2 ? 4 - f : f) - 1;
 }
 
-template <class T>
-int32_t FirstFree(const std::vector<T>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i].exists) return int32_t(i);
-    return int32_t(list.size());
-}
-
 }  // namespace
 
 // --- types
 
 int32_t ParticleState::CreateType() {
-    const int32_t id = FirstFree(types_);
-    if (size_t(id) == types_.size()) types_.emplace_back();
+    const size_t slot = free_types_.Take(types_.size());
+    if (slot == types_.size()) types_.emplace_back();
+    const int32_t id = int32_t(slot);
     types_[size_t(id)] = CParticleType{};
     types_[size_t(id)].exists = true;
     return id;
 }
 
 void ParticleState::DestroyType(int32_t id) {
-    if (CParticleType* t = Type(id)) t->exists = false;
+    if (CParticleType* t = Type(id)) {
+        t->exists = false;
+        free_types_.Release(size_t(id));
+    }
 }
 
 bool ParticleState::TypeExists(int32_t id) const {
@@ -63,8 +60,7 @@ CParticleType* ParticleState::Type(int32_t id) {
 // --- systems
 
 int32_t ParticleState::CreateSystem() {
-    size_t id = 0;
-    while (id < systems_.size() && systems_[id]->exists) ++id;
+    const size_t id = free_systems_.Take(systems_.size());
     if (id == systems_.size()) systems_.push_back(std::make_unique<RParticleSystem>());
     RParticleSystem& s = *systems_[id];
     s.Clear();
@@ -76,6 +72,7 @@ void ParticleState::DestroySystem(int32_t id) {
     if (RParticleSystem* s = System(id)) {
         s->Clear();
         s->exists = false;
+        free_systems_.Release(size_t(id));
     }
 }
 

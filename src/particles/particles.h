@@ -11,6 +11,7 @@
 #include "graphics/device.h"
 #include "particles/system.h"
 #include "particles/types.h"
+#include "runner/free_slots.h"
 
 namespace tb {
 
@@ -79,6 +80,7 @@ class ParticleState {
 
     TypeTable types_;
     std::vector<std::unique_ptr<RParticleSystem>> systems_;
+    FreeSlots free_types_, free_systems_;  // destroyed ids, reused lowest first
     int32_t shape_texture_ = -1;
     Graphics* shape_owner_ = nullptr;
     std::vector<TexVertex> quads_;  // the run being drawn: kept, no allocation per frame
