@@ -276,6 +276,26 @@ TEST(PathEdit, AppendAndAssign) {
     EXPECT_TRUE(b.computed.empty());
 }
 
+// Adding points one by one (which updates the polyline in place) gives exactly the path built
+// from scratch, for every kind, closure and smoothing depth, including repeated points.
+TEST(PathEdit, AddedPointsGiveTheSamePolylineAsABuildFromScratch) {
+    const Pt pts[] = {{0, 0, 100},    {120, 10, 50}, {130, 90, 100},  {130, 90, 20}, {40, 200, 70},
+                      {-60, 80, 100}, {-61, 81, 0},  {300, -40, 100}, {0, 0, 100},   {5, 300, 10}};
+    for (int32_t kind : {0, 1})
+        for (bool closed : {false, true})
+            for (int32_t precision : {0, 1, 4, 8}) {
+                CPath p = MakePath(kind, closed, precision, {});
+                for (const Pt& q : pts) {
+                    p.AddPoint(q.x, q.y, q.speed);
+                    CPath fresh = p;
+                    fresh.Recompute();
+                    ASSERT_EQ(p, fresh) << "kind " << kind << " closed " << closed << " precision "
+                                        << precision << " points " << p.Count();
+                    ASSERT_EQ(p.XAt(0.37), fresh.XAt(0.37));
+                }
+            }
+}
+
 TEST(ProjectCode, PathRoundTripAndMalformedFiles) {
     test::ScratchDir t;
     CPath p = MakePath(1, false, 7, {{0.1, -1e-300, 100}, {123.456789, 5, 33.3}, {-7, 8, 0}});

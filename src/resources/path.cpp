@@ -59,6 +59,7 @@ void CPath::Clear() {
     points.clear();
     computed.clear();
     Length = 0;
+    tail_start_ = 0;
 }
 
 void CPath::Assign(const CPath& other) {
@@ -101,6 +102,7 @@ void CPath::BuildSmooth(size_t limit) {
     if (!Closed) Emit(points[0], limit);
     const size_t segments = Closed ? n : (n >= 2 ? n - 2 : 0);
     for (size_t s = 0; s < segments; ++s) {
+        if (s + (Closed ? 2 : 1) == segments) tail_start_ = computed.size();
         const PathPoint& a = points[s % n];
         const PathPoint& b = points[(s + 1) % n];
         const PathPoint& c = points[(s + 2) % n];
@@ -127,11 +129,16 @@ void CPath::Recompute() {
 
 void CPath::Build(size_t limit) {
     computed.clear();
+    tail_start_ = 0;
     if (Kind == 1)
         BuildSmooth(limit);
     else
         BuildStraight(limit);
-    for (size_t i = 0; i < computed.size(); ++i) {
+    Measure(0);
+}
+
+void CPath::Measure(size_t from) {
+    for (size_t i = from; i < computed.size(); ++i) {
         if (i == 0) {
             computed[i].length = 0;
             continue;
@@ -140,6 +147,56 @@ void CPath::Build(size_t limit) {
         computed[i].length = computed[i - 1].length + std::sqrt(dx * dx + dy * dy);
     }
     Length = computed.empty() ? 0 : computed.back().length;
+}
+
+void CPath::Segment(size_t s, int depth) {
+    const size_t n = points.size();
+    const PathPoint& a = points[s % n];
+    const PathPoint& b = points[(s + 1) % n];
+    const PathPoint& c = points[(s + 2) % n];
+    Subdivide(depth, Mid(a, b), b, Mid(b, c), SIZE_MAX);
+}
+
+// The same points, in the same order, as Build would give: only the pieces at the end that
+// depend on the new point (and, when closed, on the wrap to the first points) are redone.
+bool CPath::ExtendComputed() {
+    const size_t n = points.size();
+    if (n < 4) return false;
+    if (Kind != 1) {
+        if (Closed) computed.pop_back();  // the repeated first point
+        const size_t from = computed.size();
+        computed.push_back({points.back().x, points.back().y, points.back().speed, 0});
+        if (Closed) computed.push_back({points[0].x, points[0].y, points[0].speed, 0});
+        Measure(from);
+        return true;
+    }
+    const int depth = std::clamp(Precision, 0, 8);
+    if (!Closed) {
+        // pieces 0 ... n-3; the last point ends the polyline
+        computed.pop_back();
+        const size_t from = computed.size();
+        tail_start_ = from;
+        Segment(n - 3, depth);
+        computed.push_back({points.back().x, points.back().y, points.back().speed, 0});
+        Measure(from);
+        return true;
+    }
+    // Closed: pieces n-3 and n-2 used to wrap round to the first point; n-1 is new.
+    if (tail_start_ > computed.size()) return false;
+    computed.resize(tail_start_);
+    const size_t from = tail_start_;
+    Segment(n - 3, depth);
+    tail_start_ = computed.size();
+    Segment(n - 2, depth);
+    Segment(n - 1, depth);
+    if (computed.empty()) {
+        Emit(Mid(points[0], points[1]), SIZE_MAX);
+    } else {
+        ComputedPoint first = computed.front();
+        Emit({first.x, first.y, first.speed}, SIZE_MAX);
+    }
+    Measure(from);
+    return true;
 }
 
 PathPoint CPath::GetPoint(int i) const {
@@ -164,7 +221,7 @@ void CPath::SetPrecision(int32_t p) {
 
 int CPath::AddPoint(double x, double y, double speed) {
     points.push_back({x, y, speed});
-    Recompute();
+    if (!ExtendComputed()) Recompute();
     return Count() - 1;
 }
 

@@ -84,6 +84,18 @@ class CPath {
     void Subdivide(int depth, const PathPoint& start, const PathPoint& control,
                    const PathPoint& end, size_t limit);
     void Emit(const PathPoint& p, size_t limit);
+    // The computed points of the segment starting at s (a curve piece of a smooth path).
+    void Segment(size_t s, int depth);
+    // Lengths from computed point `from` on, and the total.
+    void Measure(size_t from);
+    // Brings the polyline up to date after one point was appended, redoing only the pieces
+    // that point changes; false when the whole path must be built again.
+    bool ExtendComputed();
+
+    // Where the first curve piece that a new point changes starts among the computed points
+    // of a smooth path: the last piece of an open path, the second to last of a closed one
+    // (the last two wrap round to the first point). Derived like `computed`.
+    size_t tail_start_ = 0;
 };
 
 }  // namespace tb
