@@ -229,8 +229,22 @@ TEST_F(InterpreterTest, TextAppendKeepsOtherCopies) {
         {"var s; s = 'a'; s += ''; s = s + 'b'; s += 'c'; x = s", "abc"},
         {"s = 'p'; global.t = s; s += 'q'; global.t += 'r'; x = s + global.t", "pqpr"},
         {"var s; s = ''; s += 'k'; x = s", "k"},
+        {"s = 'ab'; t = s; s += 'c'; x = t + '|' + s", "ab|abc"},
+        {"global.g = 'ab'; t = global.g; global.g += 'c'; x = t + '|' + global.g", "ab|abc"},
+        {"self.s = 'x'; self.s += self.s; s += s; x = s", "xxxx"},
+        {"s[2] = 'a'; t = s[2]; s[2] += 'b'; x = t + s[2]", "aab"},
+        {"r = ''; for (i = 0; i < 3; i += 1) { r += 'a'; q[i] = r } x = q[0] + ',' + q[2]",
+         "a,aaa"},
+        {"globalvar gv; gv = 'm'; t = gv; gv += 'n'; x = t + gv", "mmn"},
+        {"u = 1; u += 'z'", nullptr},
     };
-    for (const Case& c : values) EXPECT_TRUE(IsText(Value(c.source), c.text)) << c.source;
+    for (const Case& c : values) {
+        if (c.text) {
+            EXPECT_TRUE(IsText(Value(c.source), c.text)) << c.source;
+        } else {
+            EXPECT_FALSE(w.Run(c.source).ok) << c.source;
+        }
+    }
     const char* source = "var s; s = 'a'; s += 1";
     RunResult r = w.Run(source);
     EXPECT_FALSE(r.ok);

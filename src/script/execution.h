@@ -93,6 +93,9 @@ constexpr const char* kOutOfMemory = "Out of memory.";
 
 bool SpecifierRead(Ctx& c, const XNode& n, int64_t specifier, int32_t key, RValue& out);
 int SpecifierWrite(Ctx& c, const XNode& n, int64_t specifier, int32_t key, const RValue& v);
+// The existing storage of a user variable (or local) that a specifier names as one place, else
+// null (a built-in, a missing variable, or a specifier that writes to several instances).
+RValue* SpecifierPlace(Ctx& c, const XNode& n, int64_t specifier, int32_t key);
 CInstance* InstanceById(ScriptEngine& e, int64_t specifier);
 // The specifier of a variable node that has no indices and needs no evaluation.
 int64_t FixedSpecifier(const XNode& n);

@@ -190,6 +190,39 @@ int SpecifierWrite(Ctx& c, const XNode& n, int64_t specifier, int32_t key, const
     return result;
 }
 
+RValue* SpecifierPlace(Ctx& c, const XNode& n, int64_t specifier, int32_t key) {
+    ScriptEngine& e = c.engine;
+    CInstance* inst = nullptr;
+    switch (specifier) {
+        case -7: {
+            if (n.slot < 0) return nullptr;
+            LocalSlot& s = c.locals[n.slot];
+            if (!s.defined()) return nullptr;
+            if (key == 0) return &s.value;
+            if (!s.rows.empty() && size_t(key) < s.rows[0].size()) return &s.rows[0][size_t(key)];
+            return nullptr;
+        }
+        case -6:
+        case -5:
+            if (specifier == -5 || e.globalvar.IsGlobal(n.id))
+                return const_cast<RValue*>(e.globals.Find(n.id, key));
+            inst = c.self;
+            break;
+        case -2:
+            inst = c.other;
+            break;
+        case -1:
+            inst = c.self;
+            break;
+        default:
+            if (specifier < kScriptIdBase) return nullptr;  // several instances or none
+            inst = InstanceById(e, specifier);
+            break;
+    }
+    if (!inst || n.id < kBuiltinVariableLimit) return nullptr;
+    return const_cast<RValue*>(inst->variables.Find(n.id, key));
+}
+
 TB_COLD bool UnknownVariable(Ctx& c, const XNode& n, int32_t key, RValue& out) {
     if (c.engine.settings.uninitialized_as_zero) {
         out.SetReal(0);

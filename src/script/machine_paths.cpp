@@ -231,6 +231,17 @@ bool Machine::SetVar(const MIns* ip) {
     RValue& res = StatementResult(ip);
     RValue value;
     if (!Value(ip, n, value)) return false;
+    if (ip->b == kOpPlus && value.IsString()) {
+        // A text grown piece by piece is extended in place: the statement's result lets go of
+        // it first so that the variable is the only owner, as with a local.
+        RValue* place = SpecifierPlace(c, target, specifier, key);
+        if (place && place->IsString()) {
+            res = RValue();
+            place->text.Append(value.text);
+            res = *place;
+            return true;
+        }
+    }
     if (ip->b == 0) {
         res = std::move(value);
     } else {
