@@ -97,6 +97,30 @@ TEST_F(DynamicCodeTest, CompileErrorsShowTheHeadingAndTheMessage) {
     EXPECT_TRUE(IsReal(Run("execute_string('y = '); return 4"), 4));
 }
 
+// The compiler's memory is bounded by its text: a huge one is the script error "Out of
+// memory." long before the process runs short, and the caller goes on; a large text of
+// ordinary density still compiles and runs.
+TEST_F(DynamicCodeTest, HugeTextsAreOutOfMemoryAndTheCallerGoesOn) {
+    struct Case {
+        int statements;
+        bool fits;
+    } cases[] = {{5000000, false}, {1000000, false}, {50000, true}};
+    for (const Case& c : cases) {
+        errors.clear();
+        const std::string code = "a = 0; execute_string(string_repeat('a=1;', " +
+                                 std::to_string(c.statements) + ")); return a + 4";
+        EXPECT_TRUE(IsReal(Run(code), c.fits ? 5 : 4)) << c.statements;
+        if (c.fits) {
+            EXPECT_EQ(errors.size(), 0u) << c.statements;
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u) << c.statements;
+        EXPECT_TRUE(ErrorBody(0).starts_with("COMPILATION ERROR in string to be executed\r"))
+            << c.statements;
+        EXPECT_TRUE(ErrorBody(0).ends_with(": Out of memory.")) << c.statements;
+    }
+}
+
 TEST_F(DynamicCodeTest, RunTimeErrorsAreShownAndTheCallerGoesOn) {
     EXPECT_TRUE(IsReal(Run("execute_string('a = nope + 1'); return 2"), 2));
     ASSERT_EQ(errors.size(), 1u);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "script/code.h"
 #include "script/engine.h"
@@ -14,6 +18,33 @@ namespace {
 using test::CompileCode;
 using test::RunResult;
 using test::ScriptWorld;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TB_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TB_ALLOCATION_HOOKS 1
+#endif
+#endif
+
+#ifdef TB_ALLOCATION_HOOKS
+}  // namespace
+}  // namespace tb
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace tb {
+namespace {
+
+// Allocations made by one thread while it counts (the sanitizer's hooks see every one).
+std::atomic<std::thread::id> g_counting_thread{};
+std::atomic<size_t> g_allocations{0};
+
+void CountAllocation(const volatile void*, size_t) {
+    if (g_counting_thread.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*) {}
+#endif
 
 std::string OpName(int32_t op) {
     switch (op) {
@@ -387,6 +418,74 @@ TEST_F(ParserTest, LongChainsOfOneLevelAreNoNesting) {
     test::RunResult bad = w.Eval(chain("v", "+v", 5000) + "+s" + chain("", "+v", 5000));
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.text, "Wrong type of arguments to +.");
+}
+
+// A code tree is taken apart without recursion and without allocating (it also goes while a
+// failed allocation unwinds), whatever its shape.
+TEST(CodeTree, IsDestroyedWithoutAllocating) {
+#ifndef TB_ALLOCATION_HOOKS
+    GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
+#else
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree) != 0;
+    ASSERT_TRUE(installed);
+    auto leaf = [] { return RToken(); };
+    auto node = [](int32_t kind, std::vector<RToken> kids) {
+        RToken n;
+        n.kind = kind;
+        n.children = std::move(kids);
+        return n;
+    };
+    auto left_chain = [&](int n) {
+        RToken t = leaf();
+        for (int i = 0; i < n; ++i) {
+            std::vector<RToken> kids;
+            kids.push_back(std::move(t));
+            kids.push_back(leaf());
+            t = node(kNodeBinary, std::move(kids));
+        }
+        return t;
+    };
+    auto right_chain = [&](int n) {
+        RToken t = leaf();
+        for (int i = 0; i < n; ++i) {
+            std::vector<RToken> kids;
+            kids.push_back(leaf());
+            kids.push_back(std::move(t));
+            t = node(kNodeBlock, std::move(kids));
+        }
+        return t;
+    };
+    auto wide = [&](int n) {
+        std::vector<RToken> kids;
+        for (int i = 0; i < n; ++i) {
+            std::vector<RToken> inner;
+            inner.push_back(left_chain(3));
+            inner.push_back(right_chain(2));
+            inner.push_back(leaf());
+            kids.push_back(node(kNodeAssign, std::move(inner)));
+        }
+        return node(kNodeBlock, std::move(kids));
+    };
+    struct Case {
+        const char* shape;
+        RToken tree;
+    };
+    Case cases[] = {{"left chain", left_chain(200000)},
+                    {"right chain", right_chain(200000)},
+                    {"wide block", wide(20000)},
+                    {"chain of blocks", right_chain(3)}};
+    cases[3].tree.children.push_back(wide(50));
+    cases[3].tree.children.push_back(left_chain(50));
+    for (Case& c : cases) {
+        g_allocations = 0;
+        g_counting_thread = std::this_thread::get_id();
+        c.tree = RToken();
+        g_counting_thread = std::thread::id();
+        EXPECT_EQ(g_allocations.load(), 0u) << c.shape;
+        EXPECT_TRUE(c.tree.children.empty()) << c.shape;
+    }
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <string>
+#include <utility>
 
 #include "script/engine.h"
 #include "script/operators.h"
@@ -30,10 +33,43 @@ constexpr const char* kNestingMessage = "Code nested too deeply.";
 // Longest text that constant folding builds; longer ones are built when the code runs.
 constexpr size_t kMaxFoldedText = size_t(1) << 16;
 
+// The compiler's memory for one text is bounded: a base, plus an allowance per source byte
+// that covers the densest real code (a token and two tree nodes per byte, with their
+// executable form), but never more than the cap, so that a huge or hostile text fails with a
+// script error long before the process runs short. What is charged is an upper estimate of
+// what the tokens, the tree and the executable form take together.
+constexpr size_t kCompileBaseBytes = size_t(16) << 20;
+constexpr size_t kCompileBytesPerSourceByte = 1024;
+constexpr size_t kCompileMaxBytes = size_t(256) << 20;
+// Charged per token (raw and resolved, with growth slack) and per tree node (the node in its
+// parent's vector with growth slack, its executable node and its share of the instructions).
+constexpr size_t kTokenCost = 96;
+constexpr size_t kNodeCost = 320;
+constexpr const char* kOutOfMemoryMessage = "Out of memory.";
+
+size_t CompileLimit(size_t source_bytes) {
+    const size_t room = (kCompileMaxBytes - kCompileBaseBytes) / kCompileBytesPerSourceByte;
+    if (source_bytes >= room) return kCompileMaxBytes;
+    return kCompileBaseBytes + source_bytes * kCompileBytesPerSourceByte;
+}
+
+// What one compilation has used of its bound.
+struct CompileBudget {
+    size_t limit;
+    size_t used = 0;
+    // False once the charge would pass the limit.
+    bool Charge(size_t bytes) {
+        if (bytes > limit - used) return false;
+        used += bytes;
+        return true;
+    }
+};
+
 class Parser {
   public:
-    Parser(ScriptEngine& engine, const CCode& code, const std::vector<RToken2>& tokens)
-        : engine_(engine), code_(code), t_(tokens) {}
+    Parser(ScriptEngine& engine, const CCode& code, const std::vector<RToken2>& tokens,
+           CompileBudget& budget)
+        : engine_(engine), code_(code), t_(tokens), budget_(budget) {}
 
     bool failed() const { return failed_; }
 
@@ -95,7 +131,8 @@ class Parser {
         ~Nest() { --p.depth_; }
     };
 
-    static RToken Node(int32_t kind, int32_t position) {
+    RToken Node(int32_t kind, int32_t position) {
+        if (!budget_.Charge(kNodeCost)) Fail(position, kOutOfMemoryMessage);
         RToken n;
         n.kind = kind;
         n.position = position;
@@ -471,6 +508,7 @@ class Parser {
     ScriptEngine& engine_;
     const CCode& code_;
     const std::vector<RToken2>& t_;
+    CompileBudget& budget_;
     size_t i_ = 0;
     int depth_ = 0;
     bool failed_ = false;
@@ -576,14 +614,33 @@ class FinalPass {
 }  // namespace
 
 RToken::~RToken() {
-    // Taken apart without recursion: a long chain is a tree as deep as it is long.
+    // Taken apart without recursion (a long chain is a tree as deep as it is long) and without
+    // allocating, since this also runs while a failed allocation unwinds: the last child is
+    // rotated up and the old parent, given that child's last child, goes to the front of its
+    // children, where it waits until its siblings are gone. Every node is then destroyed with
+    // no children left.
     if (children.empty()) return;
-    std::vector<RToken> pending = std::move(children);
-    while (!pending.empty()) {
-        RToken t = std::move(pending.back());
-        pending.pop_back();
-        for (RToken& c : t.children) pending.push_back(std::move(c));
-        t.children.clear();
+    RToken top;
+    top.children = std::move(children);
+    while (!top.children.empty()) {
+        RToken& last = top.children.back();
+        if (last.children.empty()) {
+            top.children.pop_back();
+            continue;
+        }
+        if (top.children.size() == 1) {
+            RToken only = std::move(last);
+            top = std::move(only);  // the old top, now empty, goes
+            continue;
+        }
+        RToken up = std::move(last);
+        top.children.pop_back();  // room for one in top's children
+        RToken grandchild = std::move(up.children.back());
+        up.children.pop_back();  // and in up's
+        top.children.push_back(std::move(grandchild));
+        up.children.push_back(std::move(top));
+        std::swap(up.children.front(), up.children.back());
+        top = std::move(up);
     }
 }
 
@@ -598,47 +655,84 @@ bool CCode::Compile(ScriptEngine& engine) {
         engine.ReportError(*this, 0, "Internal Error: Recompiling compiled code.");
         return false;
     }
-    int32_t error_position = 0;
-    std::vector<RToken1> raw = Tokenize(text_, error_position);
-    if (error_position > 0) {
-        engine.ReportError(*this, error_position, "Unexpected symbol.");
+    // The bound keeps a huge text well away from exhausting memory; an allocation that fails
+    // all the same (a nearly full machine) is the same script error, never a crash.
+    try {
+        return CompileWithin(engine);
+    } catch (const std::bad_alloc&) {
+        root = RToken();
+        program.reset();
+        engine.ReportError(*this, 0, kOutOfMemoryMessage);
         return false;
+    }
+}
+
+bool CCode::CompileWithin(ScriptEngine& engine) {
+    CompileBudget budget{CompileLimit(text_.size())};
+    // The raw tokens keep where their text is in the source instead of a copy of it.
+    struct RawToken {
+        int32_t kind;
+        int32_t position;
+        uint32_t begin;  // 0-based offset of the token's text (a literal's without quotes)
+        uint32_t size;
+    };
+    const std::string text = text_ + "   ";
+    std::vector<RawToken> raw;
+    for (int32_t position = 1;;) {
+        RToken1 r = NextToken(text, position);
+        if (!budget.Charge(kTokenCost + r.text.size())) {
+            engine.ReportError(*this, r.position, kOutOfMemoryMessage);
+            return false;
+        }
+        const int32_t start = r.kind == kTokString ? r.position : r.position - 1;
+        raw.push_back({r.kind, r.position, uint32_t(start), uint32_t(r.text.size())});
+        if (r.kind == kTokError) {
+            engine.ReportError(*this, r.position, "Unexpected symbol.");
+            return false;
+        }
+        if (r.kind == kTokEnd) break;
     }
 
     std::vector<RToken2> tokens(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        const RToken1& r = raw[i];
+        const RawToken& r = raw[i];
+        const std::string_view r_text(text.data() + r.begin, r.size);
         RToken2& t = tokens[i];
         t.kind = r.kind;
         t.position = r.position;
         if (r.kind == kTokName) {
             if (i + 1 < raw.size() && raw[i + 1].kind == kTokOpenParen) {
-                const int32_t id = engine.FindFunction(r.text);
+                const int32_t id = engine.FindFunction(r_text);
                 if (id < 0) {
-                    engine.ReportError(*this, r.position, "Unknown function or script: " + r.text);
+                    engine.ReportError(*this, r.position,
+                                       "Unknown function or script: " + std::string(r_text));
                     return false;
                 }
                 t.kind = kTokFunction;
                 t.index = id;
-            } else if (engine.LookupValueName(r.text, t.value)) {
+            } else if (engine.LookupValueName(r_text, t.value)) {
                 t.kind = kTokValue;
             } else {
                 t.kind = kTokVariable;
-                t.index = engine.VariableIdOf(r.text);
+                t.index = engine.VariableIdOf(r_text);
             }
         } else if (r.kind == kTokNumber) {
             t.kind = kTokValue;
-            t.value = RValue::Real(NumberValue(r.text));
+            t.value = RValue::Real(NumberValue(r_text));
         } else if (r.kind == kTokString) {
             t.kind = kTokValue;
-            t.value = RValue::String(RString(r.text));
+            t.value = RValue::String(RString(r_text));
         }
     }
-    raw.clear();
+    std::vector<RawToken>().swap(raw);
 
-    Parser parser(engine, *this, tokens);
-    RToken tree = kind == kCodeExpression ? parser.ParseExpressionUnit() : parser.ParseProgram();
-    if (parser.failed()) return false;
+    RToken tree;
+    {
+        Parser parser(engine, *this, tokens, budget);
+        tree = kind == kCodeExpression ? parser.ParseExpressionUnit() : parser.ParseProgram();
+        if (parser.failed()) return false;
+    }
+    std::vector<RToken2>().swap(tokens);  // the tree holds all that is needed from here on
     FinalPass pass(engine, *this);
     if (!pass.Run(tree)) return false;
     root = std::move(tree);

@@ -73,7 +73,9 @@ class CCode {
     CCode& operator=(const CCode&) = delete;
 
     // Tokenize, resolve, parse, final pass. False after the first error, which the engine
-    // holds as its pending error (already composed with line and position).
+    // holds as its pending error (already composed with line and position). The memory it
+    // takes is bounded by the text's length (with a cap); past that, and on any failed
+    // allocation, the error is "Out of memory.".
     bool Compile(ScriptEngine& engine);
     const std::string& Text() const { return text_; }
 
@@ -87,6 +89,7 @@ class CCode {
     const UnitView* loop_unit = nullptr;
 
   private:
+    bool CompileWithin(ScriptEngine& engine);
     std::string text_;
 };
 
