@@ -206,6 +206,36 @@ TEST_F(GraphicsFunctions, SurfacesAreMadeTargetedReadCopiedAndSaved) {
                      "Trying to save surface to empty image file name."}));
 }
 
+// Textures stop at their memory budget: making one past it gives -1 as a refused creation
+// does, whatever makes it (a surface, a sprite's frames); drawing goes on; freeing gives the
+// room back.
+TEST_F(GraphicsFunctions, TexturesStopAtTheirMemoryBudget) {
+    const uint64_t big = uint64_t(512) * 512 * 4;
+    g.textures.SetBudget(g.textures.BytesInUse() + 3 * big + big / 2);
+    Run("a = surface_create(512, 512); b = surface_create(512, 512); c = surface_create(512, 512)");
+    EXPECT_GE(Num("min(a, b, c)"), 0);
+    struct Case {
+        const char* make;
+        double expect;
+    } beyond[] = {
+        {"surface_create(512, 512)", -1},
+        {"surface_create(300, 300)", -1},  // padded to 512 x 512 like the device does
+        {"sprite_get_texture(sprite_create_from_surface(a, 0, 0, 512, 512, 0, 0, 0, 0, 0, 0), 0)",
+         -1},
+        {"background_get_texture(background_create_color(400, 400, c_red, false))", -1},
+    };
+    for (const Case& k : beyond) EXPECT_EQ(Num(k.make), k.expect) << k.make;
+    EXPECT_GE(Num("surface_create(100, 100)"), 0);  // a small one still fits
+    Run("surface_set_target(a); draw_clear(c_red); surface_reset_target(); draw_clear(c_black);"
+        "draw_surface(a, 0, 0)");
+    EXPECT_EQ(Pixel(1, 1), kRed);
+    const double b = Num("b");
+    Run("surface_free(b)");
+    EXPECT_EQ(Num("surface_create(512, 512)"), b);  // the room and the number come back
+    EXPECT_EQ(Num("surface_create(512, 512)"), -1);
+    EXPECT_EQ(errors, Texts{});
+}
+
 TEST_F(GraphicsFunctions, TexturesOfSpritesAndBackgrounds) {
     const int spr = AddSprite(4, 4, {Opaque(kRed), Opaque(kGreen), Opaque(kBlue), Opaque(kRed)});
     const int back = AddBackground(33, 17, kRed);

@@ -1,7 +1,10 @@
 #include "graphics/textures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 namespace tb {
@@ -13,9 +16,44 @@ uint32_t DeviceColor(uint32_t bgr, double alpha) {
     return ab << 24 | r << 16 | g << 8 | b;
 }
 
+namespace {
+
+uint64_t DefaultTextureBudget() {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    if (const char* env = std::getenv("TAMBERLO_TEXTURE_MEMORY_MB"); env && *env) {
+        char* end = nullptr;
+        const unsigned long long mb = std::strtoull(env, &end, 10);
+        if (end && *end == 0 && mb <= (uint64_t(1) << 40)) return uint64_t(mb) * kMiB;
+    }
+    uint64_t physical = 0;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) physical = uint64_t(pages) * uint64_t(page);
+#endif
+    if (physical == 0) return 1024 * kMiB;
+    return std::clamp<uint64_t>(physical / 4, 256 * kMiB, 2048 * kMiB);
+}
+
+// The device pads a texture to powers of two.
+uint64_t PaddedSide(int32_t n) {
+    uint64_t p = 1;
+    while (p < uint64_t(n)) p <<= 1;
+    return p;
+}
+
+uint64_t TextureBytes(int64_t width, int64_t height) {
+    return uint64_t(width) * uint64_t(height) * 4;
+}
+
+}  // namespace
+
+TextureTable::TextureTable(GraphicsDevice& device)
+    : device_(device), budget_(DefaultTextureBudget()) {}
+
 int32_t TextureTable::Create(int32_t width, int32_t height, bool render_target) {
-    size_t slot = 0;
-    while (slot < entries_.size() && entries_[slot].exists) ++slot;
+    if (width <= 0 || height <= 0) return -1;
+    const uint64_t need = PaddedSide(width) * PaddedSide(height) * 4;
+    if (need > budget_ || in_use_ > budget_ - need) return -1;
     RTexture e;
     e.texture =
         device_.CreateTexture(width, height, render_target, e.texture_width, e.texture_height);
@@ -23,6 +61,8 @@ int32_t TextureTable::Create(int32_t width, int32_t height, bool render_target) 
     e.width = width;
     e.height = height;
     e.exists = true;
+    in_use_ += TextureBytes(e.texture_width, e.texture_height);
+    const size_t slot = free_.Take(entries_.size());
     if (slot == entries_.size())
         entries_.push_back(e);
     else
@@ -71,8 +111,11 @@ int32_t TextureTable::FromAlpha(int32_t width, int32_t height, const uint8_t* al
 
 void TextureTable::Free(int32_t id) {
     if (!Exists(id)) return;
-    device_.FreeTexture(entries_[size_t(id)].texture);
-    entries_[size_t(id)] = RTexture{};
+    RTexture& e = entries_[size_t(id)];
+    device_.FreeTexture(e.texture);
+    in_use_ -= std::min(in_use_, TextureBytes(e.texture_width, e.texture_height));
+    e = RTexture{};
+    free_.Release(size_t(id));
 }
 
 bool TextureTable::Exists(int32_t id) const {
@@ -83,6 +126,8 @@ void TextureTable::ClearTable() {
     for (const RTexture& e : entries_)
         if (e.exists) device_.FreeTexture(e.texture);
     entries_.clear();
+    free_.Clear();
+    in_use_ = 0;
 }
 
 double TextureTable::WidthFraction(int32_t id) const {

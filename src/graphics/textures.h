@@ -1,5 +1,12 @@
 // The texture table (ids scripts can see) and the five textured-quad operations on which all
 // image drawing rests.
+//
+// Every texture the game makes (sprites, backgrounds, fonts, surfaces, the particle shapes)
+// comes from this table, which holds them to a memory budget: creating one that would take the
+// textures past it fails (-1, as when the device refuses), so that the graphics driver itself
+// never runs out of memory, which it does not survive. A texture counts its padded size at four
+// bytes a texel. The budget is a quarter of the physical memory, at least 256 MiB and at most
+// 2 GiB; the environment variable TAMBERLO_TEXTURE_MEMORY_MB sets it in MiB instead.
 #pragma once
 
 #include <array>
@@ -8,6 +15,7 @@
 
 #include "graphics/bitmap32.h"
 #include "graphics/device.h"
+#include "runner/free_slots.h"
 
 namespace tb {
 
@@ -20,7 +28,7 @@ struct RTexture {
 
 class TextureTable {
   public:
-    explicit TextureTable(GraphicsDevice& device) : device_(device) {}
+    explicit TextureTable(GraphicsDevice& device);
 
     int32_t Create(int32_t width, int32_t height, bool render_target);  // id or -1
     bool Load(int32_t id, const uint32_t* pixels);
@@ -52,6 +60,11 @@ class TextureTable {
 
     GraphicsDevice& Device() { return device_; }
 
+    // The memory budget of all textures together, in bytes, and what they take now.
+    uint64_t Budget() const { return budget_; }
+    void SetBudget(uint64_t bytes) { budget_ = bytes; }
+    uint64_t BytesInUse() const { return in_use_; }
+
   private:
     // One textured quad: offsets left, top, right, bottom from (x, y), corner colours ARGB in
     // the order top-left, top-right, bottom-right, bottom-left.
@@ -63,6 +76,9 @@ class TextureTable {
 
     GraphicsDevice& device_;
     std::vector<RTexture> entries_;
+    FreeSlots free_;  // freed ids, reused lowest first
+    uint64_t budget_;
+    uint64_t in_use_ = 0;
     std::vector<uint32_t> scratch_;  // the padded image of Load
 };
 
