@@ -3,6 +3,9 @@
 // number, paths growing point by point, texts growing piece by piece in instance and global
 // variables, and resources copied or merged over and over. Each benchmark runs `range(0)`
 // calls in a fresh game; `per_call` should stay flat from 10k to 160k calls.
+//
+//     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_TESTS=OFF \
+//       -DTAMBERLO_BENCH=ON && ninja -C build-bench bench_growth && build-bench/bench_growth
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -61,14 +64,21 @@ struct Scene {
     }
 };
 
-// `range(0)` runs of `call` after `setup`, in a fresh scene each time.
-void Calls(benchmark::State& state, bool graphics, const char* setup, const char* call) {
+// `range(0)` runs of `call` after `setup`, in a fresh scene each time; with `loop` the code
+// runs as it is, with N replaced by `range(0)`.
+void Calls(benchmark::State& state, bool graphics, const char* setup, const char* call,
+           bool loop = false) {
     const int64_t n = state.range(0);
+    std::string text = "repeat (" + std::to_string(n) + ") { " + call + " }";
+    if (loop) {
+        text = call;
+        text.replace(text.find('N'), 1, std::to_string(n));
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(graphics);
         if (!scene->ok || !scene->Run(setup)) return state.SkipWithError("no scene");
-        CCode code{"repeat (" + std::to_string(n) + ") { " + call + " }", false};
+        CCode code{text, false};
         if (!code.Compile(scene->engine)) return state.SkipWithError("does not compile");
         RValue result;
         state.ResumeTiming();
@@ -108,8 +118,9 @@ void BM_ParticleSystemCreate(benchmark::State& state) {
 void BM_SpriteDuplicate(benchmark::State& state) {
     Calls(state, true, "", "sprite_duplicate(0)");
 }
-void BM_SpriteMerge(benchmark::State& state) {
-    Calls(state, true, "", "sprite_merge(0, 1)");
+// Merging a sprite into itself doubles its frames: the cost per frame added stays flat.
+void BM_SpriteMergeIntoItself(benchmark::State& state) {
+    Calls(state, true, "", "while (sprite_get_number(0) < N) sprite_merge(0, 0)", true);
 }
 
 #define TB_GROWTH(name) \
@@ -129,7 +140,7 @@ TB_GROWTH(BM_GlobalTextAppend);
 TB_GROWTH(BM_SurfaceCreate);
 TB_GROWTH(BM_ParticleSystemCreate);
 TB_GROWTH(BM_SpriteDuplicate);
-TB_GROWTH(BM_SpriteMerge);
+TB_GROWTH(BM_SpriteMergeIntoItself);
 
 }  // namespace
 }  // namespace tb
