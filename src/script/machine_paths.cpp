@@ -235,7 +235,8 @@ bool Machine::SetVar(const MIns* ip) {
         // A text grown piece by piece is extended in place: the statement's result lets go of
         // it first so that the variable is the only owner, as with a local.
         RValue* place = SpecifierPlace(c, target, specifier, key);
-        if (place && place->IsString()) {
+        if (place && place->IsString() &&
+            place->text.size() + value.text.size() <= kMaxRepeatBytes) {
             res = RValue();
             place->text.Append(value.text);
             res = *place;
