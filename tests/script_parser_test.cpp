@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,18 +33,42 @@ using test::ScriptWorld;
 }  // namespace tb
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 namespace tb {
 namespace {
 
-// Allocations made by one thread while it counts (the sanitizer's hooks see every one).
+// What one thread allocates while it counts (the sanitizer's hooks see every allocation):
+// how many blocks, and the most bytes held at once beyond what it held when it started.
 std::atomic<std::thread::id> g_counting_thread{};
 std::atomic<size_t> g_allocations{0};
+std::atomic<int64_t> g_held{0}, g_most_held{0};
 
-void CountAllocation(const volatile void*, size_t) {
-    if (g_counting_thread.load(std::memory_order_relaxed) == std::this_thread::get_id())
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
+bool Counting() {
+    return g_counting_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
-void IgnoreFree(const volatile void*) {}
+void CountAllocation(const volatile void*, size_t bytes) {
+    if (!Counting()) return;
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    const int64_t held = g_held.fetch_add(int64_t(bytes)) + int64_t(bytes);
+    if (held > g_most_held.load()) g_most_held = held;
+}
+void CountFree(const volatile void* p) {
+    if (Counting()) g_held.fetch_sub(int64_t(__sanitizer_get_allocated_size(p)));
+}
+bool InstallHooks() {
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &CountFree) != 0;
+    return installed;
+}
+void StartCounting() {
+    g_allocations = 0;
+    g_held = 0;
+    g_most_held = 0;
+    g_counting_thread = std::this_thread::get_id();
+}
+void StopCounting() {
+    g_counting_thread = std::thread::id();
+}
 #endif
 
 std::string OpName(int32_t op) {
@@ -426,9 +451,7 @@ TEST(CodeTree, IsDestroyedWithoutAllocating) {
 #ifndef TB_ALLOCATION_HOOKS
     GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
 #else
-    static const bool installed =
-        __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree) != 0;
-    ASSERT_TRUE(installed);
+    ASSERT_TRUE(InstallHooks());
     auto leaf = [] { return RToken(); };
     auto node = [](int32_t kind, std::vector<RToken> kids) {
         RToken n;
@@ -478,12 +501,56 @@ TEST(CodeTree, IsDestroyedWithoutAllocating) {
     cases[3].tree.children.push_back(wide(50));
     cases[3].tree.children.push_back(left_chain(50));
     for (Case& c : cases) {
-        g_allocations = 0;
-        g_counting_thread = std::this_thread::get_id();
+        StartCounting();
         c.tree = RToken();
-        g_counting_thread = std::thread::id();
+        StopCounting();
         EXPECT_EQ(g_allocations.load(), 0u) << c.shape;
         EXPECT_TRUE(c.tree.children.empty()) << c.shape;
+    }
+#endif
+}
+
+// What compiling takes stays within the bound for its text's length, for texts of every
+// density: the bound holds for the memory itself, not only for the compiler's estimate of it.
+TEST(CompileMemory, StaysWithinTheBoundOfItsText) {
+#ifndef TB_ALLOCATION_HOOKS
+    GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
+#else
+    ASSERT_TRUE(InstallHooks());
+    auto repeat = [](std::string_view piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {repeat("a=1;", 60000), true},
+        {"x=y" + repeat("+y", 100000), true},
+        {repeat("abs(a);", 40000), true},
+        {repeat("s='abcdefghij';", 30000), true},
+        {repeat("a[i,j]=b[1]-c;", 30000), true},
+        {repeat("if a {b=-c} else while d e.f=g;", 10000), true},
+        {"{" + repeat("{", 200) + repeat("}", 200) + "}", true},
+        // past the cap: refused before the memory itself gets there
+        {repeat("a=1;", 1000000), false},
+        {"x=y" + repeat("+y", 2000000), false},
+    };
+    ScriptWorld w;
+    for (const Case& c : cases) {
+        CCode code{c.text, false};
+        StartCounting();
+        const bool ok = code.Compile(w.engine);
+        StopCounting();
+        const std::string what = c.text.substr(0, 20) + " (" + std::to_string(c.text.size()) + ")";
+        EXPECT_EQ(ok, c.fits) << what << ": " << w.engine.errors.pending_message;
+        if (!c.fits) EXPECT_TRUE(w.engine.errors.pending_message.ends_with(": Out of memory."));
+        w.engine.ClearPending();
+        EXPECT_LE(size_t(g_most_held.load()), CompileMemoryLimit(c.text.size())) << what;
+        std::printf("%s: most held %lld, limit %zu\n", what.c_str(), (long long)g_most_held.load(),
+                    CompileMemoryLimit(c.text.size()));
     }
 #endif
 }

@@ -40,18 +40,12 @@ constexpr size_t kMaxFoldedText = size_t(1) << 16;
 // what the tokens, the tree and the executable form take together.
 constexpr size_t kCompileBaseBytes = size_t(16) << 20;
 constexpr size_t kCompileBytesPerSourceByte = 1024;
-constexpr size_t kCompileMaxBytes = size_t(256) << 20;
+constexpr size_t kCompileMaxBytes = size_t(512) << 20;
 // Charged per token (raw and resolved, with growth slack) and per tree node (the node in its
 // parent's vector with growth slack, its executable node and its share of the instructions).
 constexpr size_t kTokenCost = 96;
 constexpr size_t kNodeCost = 320;
 constexpr const char* kOutOfMemoryMessage = "Out of memory.";
-
-size_t CompileLimit(size_t source_bytes) {
-    const size_t room = (kCompileMaxBytes - kCompileBaseBytes) / kCompileBytesPerSourceByte;
-    if (source_bytes >= room) return kCompileMaxBytes;
-    return kCompileBaseBytes + source_bytes * kCompileBytesPerSourceByte;
-}
 
 // What one compilation has used of its bound.
 struct CompileBudget {
@@ -613,6 +607,12 @@ class FinalPass {
 
 }  // namespace
 
+size_t CompileMemoryLimit(size_t source_bytes) {
+    const size_t room = (kCompileMaxBytes - kCompileBaseBytes) / kCompileBytesPerSourceByte;
+    if (source_bytes >= room) return kCompileMaxBytes;
+    return kCompileBaseBytes + source_bytes * kCompileBytesPerSourceByte;
+}
+
 RToken::~RToken() {
     // Taken apart without recursion (a long chain is a tree as deep as it is long) and without
     // allocating, since this also runs while a failed allocation unwinds: the last child is
@@ -662,13 +662,20 @@ bool CCode::Compile(ScriptEngine& engine) {
     } catch (const std::bad_alloc&) {
         root = RToken();
         program.reset();
-        engine.ReportError(*this, 0, kOutOfMemoryMessage);
-        return false;
     }
+    try {
+        engine.ClearPending();
+        engine.ReportError(*this, 0, kOutOfMemoryMessage);
+    } catch (const std::bad_alloc&) {
+        // No room even for the message with its line: the short one fits in place.
+        engine.errors.pending = true;
+        engine.errors.pending_message = kOutOfMemoryMessage;
+    }
+    return false;
 }
 
 bool CCode::CompileWithin(ScriptEngine& engine) {
-    CompileBudget budget{CompileLimit(text_.size())};
+    CompileBudget budget{CompileMemoryLimit(text_.size())};
     // The raw tokens keep where their text is in the source instead of a copy of it.
     struct RawToken {
         int32_t kind;

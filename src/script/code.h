@@ -63,6 +63,9 @@ struct RToken {
     ~RToken();
 };
 
+// The most memory compiling a text of that many bytes may take.
+size_t CompileMemoryLimit(size_t source_bytes);
+
 enum CodeKind : int32_t { kCodeProgram = 1, kCodeExpression = 2, kCodeConstant = 3 };
 
 class CCode {
