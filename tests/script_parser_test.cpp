@@ -546,7 +546,9 @@ TEST(CompileMemory, StaysWithinTheBoundOfItsText) {
         StopCounting();
         const std::string what = c.text.substr(0, 20) + " (" + std::to_string(c.text.size()) + ")";
         EXPECT_EQ(ok, c.fits) << what << ": " << w.engine.errors.pending_message;
-        if (!c.fits) EXPECT_TRUE(w.engine.errors.pending_message.ends_with(": Out of memory."));
+        if (!c.fits) {
+            EXPECT_TRUE(w.engine.errors.pending_message.ends_with(": Out of memory.")) << what;
+        }
         w.engine.ClearPending();
         EXPECT_LE(size_t(g_most_held.load()), CompileMemoryLimit(c.text.size())) << what;
         std::printf("%s: most held %lld, limit %zu\n", what.c_str(), (long long)g_most_held.load(),
