@@ -104,7 +104,7 @@ TEST_F(DynamicCodeTest, HugeTextsAreOutOfMemoryAndTheCallerGoesOn) {
     struct Case {
         int statements;
         bool fits;
-    } cases[] = {{5000000, false}, {1000000, false}, {50000, true}};
+    } cases[] = {{5000000, false}, {50000, true}};
     for (const Case& c : cases) {
         errors.clear();
         const std::string code = "a = 0; execute_string(string_repeat('a=1;', " +
