@@ -4,8 +4,8 @@
 // variables, and resources copied or merged over and over. Each benchmark runs `range(0)`
 // calls in a fresh game; `per_call` should stay flat from 10k to 160k calls.
 //
-//     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_TESTS=OFF \
-//       -DTAMBERLO_BENCH=ON && ninja -C build-bench bench_growth && build-bench/bench_growth
+//     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_BENCH=ON
+//     ninja -C build-bench bench_growth && build-bench/bench_growth
 #include <benchmark/benchmark.h>
 
 #include <memory>
