@@ -10,8 +10,9 @@
 namespace tb {
 
 // True when the name stays in the working directory: no "\" or "/", no drive (":"), not "."
-// or "..", and not a symbolic link (at any letter case the path mapping would pick) whose
-// target lies outside the working directory.
+// or "..", and not a symbolic link (at any letter case the path mapping would pick) that leads
+// anywhere but to another plain name of the same folder, link by link; a dangling link is
+// judged by where its target would be created.
 bool IsConfinedName(std::string_view name);
 
 }  // namespace tb
