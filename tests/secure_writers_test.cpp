@@ -379,6 +379,15 @@ TEST(FileGate, NoWriterOutsideTheGateOpensAFileForWriting) {
             lines.push_back(comment == std::string::npos ? line : line.substr(0, comment));
         }
         for (size_t i = 0; i < lines.size(); ++i) {
+            // Only lines with one of the words below can match (the regular expressions are
+            // slow in a sanitized build).
+            static const char* const kWords[] = {"stream",   "unlink", "rename", "rmdir", "mkdir",
+                                                 "truncate", "link",   "creat",  "mk",    "remove",
+                                                 "fs::",     "system", "Write",  "png_",  "SDL_",
+                                                 "IMG_",     "stbi_",  "open",   "copy"};
+            bool maybe = false;
+            for (const char* word : kWords) maybe = maybe || lines[i].find(word) != lines[i].npos;
+            if (!maybe) continue;
             // A statement may go on over the next lines: up to its ";".
             std::string statement = lines[i];
             for (size_t j = i + 1;
