@@ -1,12 +1,14 @@
 // The system services: registry writes (each one synced to disk) and reads, text-file numbers,
 // binary bytes and INI reads.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "system/binary_file.h"
+#include "system/file_gate.h"
 #include "system/ini_file.h"
 #include "system/registry.h"
 #include "system/text_file.h"
@@ -54,7 +56,7 @@ void BM_TextFileReadReal(benchmark::State& state) {
     std::string file = (f.path / "numbers.txt").string();
     {
         TextFile out;
-        out.OpenWrite(file, false);
+        out.OpenWrite(FileGate{}.Open(file, O_WRONLY | O_CREAT | O_TRUNC).fd.release(), false);
         for (int i = 0; i < 100000; ++i) out.Write(TextFileRealText(i * 0.37) + "\r\n");
         out.Close();
     }
@@ -78,12 +80,12 @@ void BM_BinaryReadByte(benchmark::State& state) {
     std::string file = (f.path / "bytes.bin").string();
     {
         BinaryFile out;
-        out.Open(file, 1);
+        out.Open(FileGate{}.Open(file, O_WRONLY | O_CREAT).fd.release());
         for (int i = 0; i < 1 << 20; ++i) out.WriteByte(uint8_t(i));
     }
     for (auto _ : state) {
         BinaryFile in;
-        in.Open(file, 0);
+        in.Open(FileGate{}.Open(file, O_RDONLY).fd.release());
         uint8_t b;
         int64_t sum = 0;
         while (in.ReadByte(b)) sum += b;
@@ -97,13 +99,13 @@ void BM_IniRead(benchmark::State& state) {
     Folder f;
     std::string file = (f.path / "game.ini").string();
     {
-        IniFile ini(file);
+        IniFile ini(FileGate{}, file);
         for (int s = 0; s < 10; ++s)
             for (int k = 0; k < 20; ++k)
                 ini.Write("Section" + std::to_string(s), "Key" + std::to_string(k),
                           std::to_string(k));
     }
-    IniFile ini(file);
+    IniFile ini(FileGate{}, file);
     int64_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(

@@ -410,8 +410,9 @@ TEST_F(D3DModelFiles, BadFilesLoadNothing) {
     EXPECT_FALSE(models.Load(m, File("missing.d3d")));
     EXPECT_TRUE(models.Get(m)->commands.empty());
     EXPECT_FALSE(models.Load(m + 1, File("m.d3d")));
-    EXPECT_FALSE(models.Save(m + 1, File("x.d3d")));
-    EXPECT_FALSE(models.Save(m, (dir / "no" / "such" / "x.d3d").string()));
+    EXPECT_EQ(models.Save(m + 1, FileGate{}, File("x.d3d")), GateResult::kFailed);
+    EXPECT_EQ(models.Save(m, FileGate{}, (dir / "no" / "such" / "x.d3d").string()),
+              GateResult::kFailed);
 }
 
 TEST_F(D3DModelFiles, ALoadedModelDrawsLikeTheRecordedOne) {

@@ -206,7 +206,7 @@ TEST_F(GraphicsTest, ScreenBitmapsHoldTheClippedRegion) {
     g.device.Clear(0xFF102030);
     const int32_t dot = SolidTexture(1, 1, 0xFFFF0000);
     g.textures.DrawSimple(dot, 1, 2);
-    ASSERT_TRUE(SaveScreenBmp(g, dir / "a.bmp", -1, 0, 4, 60));
+    ASSERT_EQ(SaveScreenBmp(g, FileGate{}, dir / "a.bmp", -1, 0, 4, 60), GateResult::kDone);
     const std::vector<uint8_t> bytes = [&] {
         std::string t = test::ReadText(dir.path / "a.bmp");
         return std::vector<uint8_t>(t.begin(), t.end());
@@ -217,7 +217,7 @@ TEST_F(GraphicsTest, ScreenBitmapsHoldTheClippedRegion) {
     EXPECT_EQ(b.height, 48);
     EXPECT_EQ(b.At(1, 2), 0xFFFF0000u);
     EXPECT_EQ(b.At(0, 0), 0xFF102030u);
-    EXPECT_FALSE(SaveScreenBmp(g, dir / "b.bmp", 64, 0, 4, 4));
+    EXPECT_EQ(SaveScreenBmp(g, FileGate{}, dir / "b.bmp", 64, 0, 4, 4), GateResult::kFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "b.bmp"));
 }
 

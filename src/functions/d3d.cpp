@@ -11,6 +11,7 @@
 #include "graphics/d3d_shapes.h"
 #include "graphics/graphics.h"
 #include "script/engine.h"
+#include "script/errors.h"
 #include "script/registry.h"
 
 namespace tb {
@@ -315,7 +316,9 @@ D3D_FN(d3d_model_load) {
     if (ModelTable* m = Models(e)) m->Load(Int(a[0]), Text(a[1]));
 }
 D3D_FN(d3d_model_save) {
-    if (ModelTable* m = Models(e)) m->Save(Int(a[0]), Text(a[1]));
+    if (ModelTable* m = Models(e))
+        if (m->Save(Int(a[0]), FileGate{e.files.secure_mode}, Text(a[1])) == GateResult::kRefused)
+            ShowRuntimeError(e, SecureWriteRefusal(Text(a[1])), false);
 }
 D3D_FN(d3d_model_draw) {
     if (e.graphics)

@@ -242,10 +242,12 @@ void SaveScreen(ScriptEngine& engine, const RValue* args, bool whole) {
     }
     Graphics* g = engine.graphics;
     if (!g) return;
-    if (whole)
-        SaveScreenBmp(*g, HostPath(name), 0, 0, g->device.RegionWidth(), g->device.RegionHeight());
-    else
-        SaveScreenBmp(*g, HostPath(name), Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
+    const FileGate gate{engine.files.secure_mode};
+    const GateResult r =
+        whole
+            ? SaveScreenBmp(*g, gate, name, 0, 0, g->device.RegionWidth(), g->device.RegionHeight())
+            : SaveScreenBmp(*g, gate, name, Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
+    if (r == GateResult::kRefused) ShowRuntimeError(engine, SecureWriteRefusal(name), false);
 }
 
 void screen_save(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {

@@ -1,8 +1,7 @@
 // Text files by handle and the legacy text file, binary files, file and folder operations,
 // directory search and file name splitting. Every name a game gives is a game path, mapped to
 // the host; in secure mode names that could write outside the working directory are refused.
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +12,9 @@
 #include "functions/register.h"
 #include "script/engine.h"
 #include "script/errors.h"
-#include "system/file_bytes.h"
+#include "system/file_gate.h"
 #include "system/filenames.h"
 #include "system/paths.h"
-#include "system/secure_names.h"
 #include "system/system_state.h"
 
 namespace tb {
@@ -43,8 +41,9 @@ SystemState& Sys(ScriptEngine& e) {
     return *e.system;
 }
 
-bool Secure(ScriptEngine& e) {
-    return e.files.secure_mode;
+// Every write, creation, deletion, renaming and copy of a game's file goes through this gate.
+FileGate Gate(ScriptEngine& e) {
+    return FileGate{e.files.secure_mode};
 }
 
 // A handle of 1 .. 32, or -1.
@@ -77,17 +76,22 @@ FILE_FN(file_text_open_read) {
     result.SetReal(h);
 }
 
+GateFile OpenForWriting(ScriptEngine& e, const std::string& name, bool append) {
+    return Gate(e).Open(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+}
+
 void OpenTextForWriting(ScriptEngine& e, int argc, const RValue* args, RValue& result,
                         bool append) {
     result.SetReal(-1);
     int h = FreeTextEntry(e);
     if (h < 0) return Error(e, "Cannot open another file (maximum exceeded).");
     std::string name = Text(argc, args, 0);
-    if (Secure(e) && !IsConfinedName(name))
+    GateFile file = OpenForWriting(e, name, append);
+    if (file.result == GateResult::kRefused)
         return Error(e, (append ? "In secure mode you cannot append to file "
                                 : "In secure mode you cannot write file ") +
                             name);
-    if (!Sys(e).text_files[size_t(h)].OpenWrite(HostPath(name), append))
+    if (!Sys(e).text_files[size_t(h)].OpenWrite(file.fd.release(), append))
         return Error(
             e, append ? "Error opening file for appending." : "Error opening file for writing.");
     result.SetReal(h);
@@ -193,11 +197,12 @@ void OpenLegacy(ScriptEngine& e, const std::string& name, int how) {
         return;
     }
     bool append = how == 2;
-    if (Secure(e) && !IsConfinedName(name))
+    GateFile file = OpenForWriting(e, name, append);
+    if (file.result == GateResult::kRefused)
         return Error(e, (append ? "In secure mode you cannot append to file "
                                 : "In secure mode you cannot write file ") +
                             name);
-    if (!f.OpenWrite(HostPath(name), append))
+    if (!f.OpenWrite(file.fd.release(), append))
         Error(e, append ? "Error opening file for appending." : "Error opening file for writing.");
 }
 
@@ -271,11 +276,14 @@ FILE_FN(file_bin_open) {
     if (h < 0) return Error(e, "Cannot open another file (maximum exceeded).");
     std::string name = Text(argc, args, 0);
     int mode = Int(args[1]);
-    if (Secure(e) && mode != 0 && !IsConfinedName(name))
-        return Error(e, "In secure mode you cannot write file " + name);
+    // A missing file is created in every mode; an existing one keeps its bytes.
+    const int access = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
+    GateFile file = Gate(e).Open(name, access | O_CREAT);
     // Reading is allowed anywhere, but in secure mode it creates no file outside.
-    bool create = !Secure(e) || IsConfinedName(name);
-    if (!Sys(e).binary_files[size_t(h)].Open(HostPath(name), mode, create))
+    if (file.result == GateResult::kRefused && mode == 0) file = Gate(e).Open(name, O_RDONLY);
+    if (file.result == GateResult::kRefused)
+        return Error(e, "In secure mode you cannot write file " + name);
+    if (!Sys(e).binary_files[size_t(h)].Open(file.fd.release()))
         return Error(e, "Error opening binary file.");
     result.SetReal(h);
 }
@@ -330,32 +338,23 @@ FILE_FN(file_exists) {
 
 FILE_FN(file_delete) {
     std::string name = Text(argc, args, 0);
-    if (Secure(e) && !IsConfinedName(name))
-        return Error(e, "In Secure mode you cannot delete file " + name);
-    std::string path = HostPath(name);
-    std::error_code ec;
-    // Only files: a folder is not deleted by this function.
-    if (!path.empty() && !fs::is_directory(fs::symlink_status(path, ec))) ::unlink(path.c_str());
+    // Only files: a folder is not deleted by this function. Failures are silent.
+    if (Gate(e).Delete(name) == GateResult::kRefused)
+        Error(e, "In Secure mode you cannot delete file " + name);
 }
 
 FILE_FN(file_rename) {
     std::string from = Text(argc, args, 0), to = Text(argc, args, 1);
-    if (Secure(e) && (!IsConfinedName(from) || !IsConfinedName(to)))
-        return Error(e, "In Secure mode you cannot rename file " + from + " into " + to);
-    std::string source = HostPath(from), target = HostPath(to);
-    std::error_code ec;
-    // The original refused to replace an existing target.
-    if (source.empty() || target.empty() || fs::exists(fs::symlink_status(target, ec))) return;
-    ::rename(source.c_str(), target.c_str());
+    // An existing target is never replaced. Failures are silent.
+    if (Gate(e).Rename(from, to) == GateResult::kRefused)
+        Error(e, "In Secure mode you cannot rename file " + from + " into " + to);
 }
 
 FILE_FN(file_copy) {
     std::string from = Text(argc, args, 0), to = Text(argc, args, 1);
-    if (Secure(e) && (!IsConfinedName(from) || !IsConfinedName(to)))
-        return Error(e, "In Secure mode you cannot copy file " + from + " to " + to);
-    std::vector<uint8_t> bytes;
-    if (from.empty() || to.empty() || !ReadFileBytes(HostPath(from), bytes)) return;
-    WriteFileAtomically(HostPath(to), bytes);
+    // Failures are silent.
+    if (Gate(e).Copy(from, to) == GateResult::kRefused)
+        Error(e, "In Secure mode you cannot copy file " + from + " to " + to);
 }
 
 FILE_FN(directory_exists) {
@@ -366,10 +365,8 @@ FILE_FN(directory_exists) {
 
 FILE_FN(directory_create) {
     std::string name = Text(argc, args, 0);
-    if (Secure(e) && !IsConfinedName(name))
-        return Error(e, "In Secure mode you cannot create directory " + name);
-    std::error_code ec;
-    if (!name.empty()) fs::create_directories(HostPath(name), ec);
+    if (Gate(e).CreateDirectory(name) == GateResult::kRefused)
+        Error(e, "In Secure mode you cannot create directory " + name);
 }
 
 FILE_FN(file_find_first) {

@@ -6,7 +6,7 @@
 #include "functions/register.h"
 #include "script/engine.h"
 #include "script/errors.h"
-#include "system/paths.h"
+#include "system/file_gate.h"
 #include "system/secure_names.h"
 #include "system/system_state.h"
 
@@ -34,7 +34,7 @@ INI_FN(ini_open) {
     if (!IsConfinedName(name) && (name.find_first_of("\\/") != name.npos || e.files.secure_mode))
         return ShowRuntimeError(e, "INI files must be located in the same directory as the program",
                                 false);
-    e.system->ini = std::make_unique<IniFile>(HostPath(name));
+    e.system->ini = std::make_unique<IniFile>(FileGate{e.files.secure_mode}, name);
 }
 
 INI_FN(ini_close) {

@@ -8,7 +8,7 @@
 #include "graphics/bmp.h"
 #include "graphics/graphics.h"
 #include "resources/background.h"
-#include "system/file_bytes.h"
+#include "system/file_gate.h"
 
 namespace tb {
 
@@ -206,12 +206,15 @@ void background_save(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, cons
     const CBackground* b =
         Require<CBackground>(e, args[0], "Trying to save non-existing background bitmap.");
     if (!b) return;
-    if (TextArg(args[1]).empty()) {
+    const std::string name = TextArg(args[1]);
+    if (name.empty()) {
         ShowRuntimeError(e, "Trying to save background bitmap to empty image file name.", false);
         return;
     }
     if (!b->image.exists) return;
-    WriteFileAtomically(GamePath(args[1]), EncodeBmp(b->image, false));
+    if (FileGate{e.files.secure_mode}.WriteWhole(name, EncodeBmp(b->image, false)) ==
+        GateResult::kRefused)
+        ShowRuntimeError(e, SecureWriteRefusal(name), false);
 }
 
 }  // namespace

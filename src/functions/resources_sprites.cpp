@@ -8,7 +8,7 @@
 #include "graphics/bmp.h"
 #include "graphics/graphics.h"
 #include "resources/sprite.h"
-#include "system/file_bytes.h"
+#include "system/file_gate.h"
 
 namespace tb {
 
@@ -265,7 +265,8 @@ void sprite_save(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RV
     if (frame < 0 || frame >= s->FrameCount()) return;
     const CBitmap32& b = s->frames[size_t(frame)];
     if (!b.exists) return;
-    WriteFileAtomically(GamePath(args[2]), EncodeBmp(b, false));
+    if (FileGate{e.files.secure_mode}.WriteWhole(name, EncodeBmp(b, false)) == GateResult::kRefused)
+        ShowRuntimeError(e, SecureWriteRefusal(name), false);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "script/engine.h"
 #include "script/errors.h"
 #include "script/registry.h"
-#include "system/file_bytes.h"
+#include "system/file_gate.h"
 #include "system/paths.h"
 #include "world/instance.h"
 
@@ -175,7 +175,9 @@ void SavePart(ScriptEngine& engine, const RValue* args, int32_t x, int32_t y, in
         h = s->Height(id);
     }
     const CBitmap32 picture = s->Capture(id, x, y, w, h);
-    if (picture.exists) WriteFileAtomically(HostPath(name), EncodeBmp(picture));
+    if (picture.exists && FileGate{engine.files.secure_mode}.WriteWhole(name, EncodeBmp(picture)) ==
+                              GateResult::kRefused)
+        ShowRuntimeError(engine, SecureWriteRefusal(name), false);
 }
 
 void surface_save(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {

@@ -329,11 +329,11 @@ bool ModelTable::Load(int32_t index, const std::string& path) {
     return true;
 }
 
-bool ModelTable::Save(int32_t index, const std::string& path) const {
-    if (index < 0 || size_t(index) >= models_.size() || !models_[size_t(index)]) return false;
+GateResult ModelTable::Save(int32_t index, const FileGate& gate, const std::string& name) const {
+    if (index < 0 || size_t(index) >= models_.size() || !models_[size_t(index)])
+        return GateResult::kFailed;
     const std::string text = ModelFileText(models_[size_t(index)]->commands);
-    return WriteFileAtomically(HostPath(path), reinterpret_cast<const uint8_t*>(text.data()),
-                               text.size());
+    return gate.WriteWhole(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void DrawModel(Graphics& g, int32_t index, double x, double y, double z, int32_t texture) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/device.h"
+#include "system/file_gate.h"
 
 namespace tb {
 
@@ -75,7 +76,7 @@ class ModelTable {
     void Add(int32_t index, const ModelCommand& c);
     // The model is emptied first; on any failure it stays empty.
     bool Load(int32_t index, const std::string& path);
-    bool Save(int32_t index, const std::string& path) const;
+    GateResult Save(int32_t index, const FileGate& gate, const std::string& name) const;
     C3DModel* Get(int32_t index);
     int32_t Count() const { return int32_t(models_.size()); }
     // Forgets every built buffer (the device is going away or was remade).

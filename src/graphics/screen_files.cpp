@@ -7,7 +7,6 @@
 
 #include "graphics/bmp.h"
 #include "graphics/graphics.h"
-#include "system/file_bytes.h"
 
 namespace tb {
 
@@ -19,11 +18,6 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
 }
 
 void NoFlush(png_structp) {}
-
-// Never opens what is there: a FIFO named by a game would block the write for ever.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return WriteFileAtomically(path, bytes);
-}
 
 }  // namespace
 
@@ -68,7 +62,8 @@ std::string FramePath(const std::string& dir, int64_t step) {
 bool WriteFramePng(Graphics& g, const std::string& path) {
     const CBitmap32 b = g.game_window.CapturePresented();
     if (!b.exists) return false;
-    return WriteBytes(path, EncodePng(b));
+    // The frames folder is the runner's own (named on its command line).
+    return FileGate{}.WriteWhole(path, EncodePng(b)) == GateResult::kDone;
 }
 
 std::string NextScreenshotName(const std::string& dir) {
@@ -81,11 +76,12 @@ std::string NextScreenshotName(const std::string& dir) {
     }
 }
 
-bool SaveScreenBmp(Graphics& g, const std::string& path, int32_t x, int32_t y, int32_t width,
-                   int32_t height) {
+GateResult SaveScreenBmp(Graphics& g, const FileGate& gate, const std::string& name, int32_t x,
+                         int32_t y, int32_t width, int32_t height) {
     const CBitmap32 b = g.device.Capture(x, y, width, height);
-    if (!b.exists) return false;
-    return WriteBytes(path, EncodeBmp(b));
+    if (!b.exists) return GateResult::kFailed;
+    // Written whole and renamed into place: a FIFO named by a game is never opened.
+    return gate.WriteWhole(name, EncodeBmp(b));
 }
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/bitmap32.h"
+#include "system/file_gate.h"
 
 namespace tb {
 
@@ -23,9 +24,9 @@ bool WriteFramePng(Graphics& g, const std::string& path);
 // "screenshot" + N + ".bmp" in `dir` (empty: the working directory), N the first number from
 // 100 upward for which no such file exists.
 std::string NextScreenshotName(const std::string& dir = "");
-// The rectangle of the region (clipped) as a 24-bit BMP file; false when nothing was captured
-// or the file could not be written.
-bool SaveScreenBmp(Graphics& g, const std::string& path, int32_t x, int32_t y, int32_t width,
-                   int32_t height);
+// The rectangle of the region (clipped) as a 24-bit BMP file written through the gate; kFailed
+// when nothing was captured or the file could not be written.
+GateResult SaveScreenBmp(Graphics& g, const FileGate& gate, const std::string& name, int32_t x,
+                         int32_t y, int32_t width, int32_t height);
 
 }  // namespace tb

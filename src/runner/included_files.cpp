@@ -1,19 +1,9 @@
 #include "runner/included_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
-#include "system/file_bytes.h"
-#include "system/paths.h"
+#include "system/file_gate.h"
 #include "system/secure_names.h"
 
 namespace tb {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,9 +15,22 @@ std::string WinJoin(std::string_view folder, std::string_view name) {
     return std::string(folder) + "\\" + std::string(name);
 }
 
-bool DeleteHostFile(const std::string& game_path) {
-    std::string path = HostPath(game_path);
-    return !path.empty() && ::unlink(path.c_str()) == 0;
+// The gate of an export kind: the temporary directory, the working directory, or (never in
+// secure mode) anywhere.
+FileGate KindGate(const CDataFile& file, const IncludedFileContext& ctx) {
+    if (file.ExportKind == 1) return FileGate{ctx.secure_mode, ctx.temp_dir};
+    if (file.ExportKind == 2) return FileGate{ctx.secure_mode};
+    return FileGate{};
+}
+
+// The name under the kind's gate.
+std::string KindName(const CDataFile& file) {
+    return file.ExportKind == 3 ? WinJoin(file.Folder, file.FileName) : file.FileName;
+}
+
+GateResult Export(const CDataFile& file, const FileGate& gate, const std::string& name) {
+    if (!file.DataLoaded) return GateResult::kFailed;
+    return gate.WriteWhole(name, file.data, false, file.Overwrite);
 }
 
 }  // namespace
@@ -101,13 +104,7 @@ CDataFile* GetIncludedFile(std::vector<CDataFile>& files, int index) {
 }
 
 bool ExportFile(const CDataFile& file, const std::string& path) {
-    if (!file.DataLoaded) return false;
-    std::string host = HostPath(path);
-    std::error_code ec;
-    // symlink_status: a dangling link still counts as something that is there.
-    if (!file.Overwrite && fs::symlink_status(host, ec).type() != fs::file_type::not_found)
-        return false;
-    return WriteFileAtomically(host, file.data);
+    return Export(file, FileGate{}, path) == GateResult::kDone;
 }
 
 void DiscardIncludedFile(CDataFile& file) {
@@ -126,32 +123,34 @@ bool ExportIncludedFile(CDataFile& file, const IncludedFileContext& ctx) {
         report("In secure mode you cannot export a data file to " + file.FileName);
         return false;
     }
-    bool result = false;
+    GateResult result = GateResult::kFailed;
     switch (file.ExportKind) {
         case 1:
             // Without a temporary directory the name would land at the file system root.
-            if (!ctx.temp_dir.empty())
-                result = ExportFile(file, WinJoin(ctx.temp_dir, file.FileName));
+            if (!ctx.temp_dir.empty()) result = Export(file, KindGate(file, ctx), KindName(file));
             break;
         case 2:
-            result = ExportFile(file, file.FileName);
+            result = Export(file, KindGate(file, ctx), KindName(file));
             break;
         case 3: {
             if (ctx.secure_mode) {
                 report("In secure mode you cannot export a data file to an indicated directory.");
                 return false;
             }
-            std::error_code ec;
-            if (!file.Folder.empty()) fs::create_directories(HostPath(file.Folder), ec);
-            result = ExportFile(file, WinJoin(file.Folder, file.FileName));
+            if (!file.Folder.empty()) FileGate{}.CreateDirectory(file.Folder);
+            result = Export(file, KindGate(file, ctx), KindName(file));
             break;
         }
         default:
             break;
     }
-    if (result) file.written = true;
+    if (result == GateResult::kRefused) {
+        report("In secure mode you cannot export a data file to " + file.FileName);
+        return false;
+    }
+    if (result == GateResult::kDone) file.written = true;
     if (file.FreeAfterExport) DiscardIncludedFile(file);
-    return result;
+    return result == GateResult::kDone;
 }
 
 bool RemoveIncludedFile(const CDataFile& file, const IncludedFileContext& ctx) {
@@ -163,12 +162,13 @@ bool RemoveIncludedFile(const CDataFile& file, const IncludedFileContext& ctx) {
         case 0:
             return true;
         case 1:
-            return !ctx.temp_dir.empty() && DeleteHostFile(WinJoin(ctx.temp_dir, file.FileName));
+            return !ctx.temp_dir.empty() &&
+                   KindGate(file, ctx).Delete(KindName(file)) == GateResult::kDone;
         case 2:
-            return DeleteHostFile(file.FileName);
+            return KindGate(file, ctx).Delete(KindName(file)) == GateResult::kDone;
         case 3:
             if (ctx.secure_mode) return false;
-            return DeleteHostFile(WinJoin(file.Folder, file.FileName));
+            return KindGate(file, ctx).Delete(KindName(file)) == GateResult::kDone;
         default:
             return false;
     }

@@ -1,11 +1,15 @@
 #include "script/errors.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 #include "resources/event_names.h"
 #include "runner/game.h"
 #include "script/engine.h"
+#include "system/file_gate.h"
 
 namespace tb {
 
@@ -67,14 +71,23 @@ void ShowRuntimeError(ScriptEngine& engine, std::string_view text, bool fatal) {
 
 namespace {
 
-void AppendToLog(ErrorState& errors, std::string_view text) {
+void AppendToLog(ScriptEngine& engine, std::string_view text) {
+    ErrorState& errors = engine.errors;
     // The log holds the messages of this run only: the first write empties it.
-    auto mode = std::ios::binary | (errors.log_started ? std::ios::trunc : std::ios::app);
+    const int mode = errors.log_started ? O_TRUNC : O_APPEND;
     errors.log_started = false;
-    std::ofstream log("game_errors.log", std::ios::out | mode);
-    if (!log) return;  // a log that cannot be written is not an error of the game
-    log.write(text.data(), std::streamsize(text.size()));
-    log << "\r\n\r\n\r\n";
+    // In the game's working directory, so secure mode confines it like the game's own files.
+    GateFile log =
+        FileGate{engine.files.secure_mode}.Open("game_errors.log", O_WRONLY | O_CREAT | mode);
+    if (!log.fd) return;  // a log that cannot be written is not an error of the game
+    std::string entry(text);
+    entry += "\r\n\r\n\r\n";
+    for (size_t done = 0; done < entry.size();) {
+        const ssize_t n = ::write(log.fd.get(), entry.data() + done, entry.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
 }
 
 }  // namespace
@@ -89,7 +102,7 @@ void ShowError(ScriptEngine& engine, std::string_view text, bool fatal) {
         if (choice != ErrorChoice::kIgnore) fatal = true;
     }
     if (engine.host.clear_input) engine.host.clear_input();
-    if (settings.write_errors) AppendToLog(errors, text);
+    if (settings.write_errors) AppendToLog(engine, text);
     errors.last_error = std::string(text);
     errors.error_occurred = true;
     if (fatal) {

@@ -1,6 +1,5 @@
 #include "system/binary_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +7,8 @@
 
 namespace tb {
 
-bool BinaryFile::Open(const std::string& host_path, int mode, bool create) {
+bool BinaryFile::Open(int fd) {
     Close();
-    int access = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
-    int fd = ::open(host_path.c_str(), access | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create) {
-        // A missing file is created in every mode, then opened as asked.
-        int created = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (created >= 0) ::close(created);
-        fd = ::open(host_path.c_str(), access | O_CLOEXEC);
-    }
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace tb {
 
@@ -14,9 +13,9 @@ class BinaryFile {
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // mode 0 reads, 1 writes, anything else both; a missing file is created empty when
-    // `create` allows. The position starts at 0.
-    bool Open(const std::string& host_path, int mode, bool create = true);
+    // Takes a descriptor opened by the file gate (for reading, writing or both); false for a
+    // folder. The position starts at 0.
+    bool Open(int fd);
     bool Close();
     bool IsOpen() const { return fd_ >= 0; }
 

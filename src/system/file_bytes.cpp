@@ -51,19 +51,20 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SyncFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
+bool SyncFolder(int dir) {
+    return ::fsync(dir) == 0 || errno == EINVAL;
 }
 
 // "NAME.partPID_N" of a process that no longer runs (or of this one, which writes one file
 // at a time): left by a kill or a crash during a write.
-void RemoveStaleParts(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+void RemoveStaleParts(int dir, const std::string& name) {
+    const int fd = ::dup(dir);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
     const std::string prefix = name + kPart;
     while (const dirent* e = ::readdir(d)) {
         const char* entry = e->d_name;
@@ -72,7 +73,7 @@ void RemoveStaleParts(const std::string& dir, const std::string& name) {
         const long pid = std::strtol(entry + prefix.size(), &end, 10);
         if (end == entry + prefix.size() || *end != '_' || pid <= 0) continue;
         if (pid != long(::getpid()) && !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) continue;
-        ::unlinkat(::dirfd(d), entry, 0);
+        ::unlinkat(dir, entry, 0);
     }
     ::closedir(d);
 }
@@ -84,12 +85,24 @@ bool WriteFileAtomically(const std::string& host_path, const uint8_t* data, size
     if (host_path.empty() || host_path.back() == '/') return false;
     std::string dir, name;
     SplitPath(host_path, dir, name);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = WriteFileAtomicallyAt(fd, name, data, size, durable);
+    ::close(fd);
+    return ok;
+}
+
+bool WriteFileAtomicallyAt(int dir, const std::string& name, const uint8_t* data, size_t size,
+                           bool durable) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
     RemoveStaleParts(dir, name);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = host_path + kPart + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = name + kPart + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+        // O_EXCL never follows a link: the part is a new file in this folder.
+        fd =
+            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -107,9 +120,10 @@ bool WriteFileAtomically(const std::string& host_path, const uint8_t* data, size
     if (ok && durable && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && durable && !SyncFolder(dir)) ok = false;
-    if (ok && ::rename(temp.c_str(), host_path.c_str()) != 0) ok = false;
+    // A rename replaces a link of that name itself, never what it points at.
+    if (ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
         return false;
     }
     // The rename itself reaches the disk: until then a power cut may bring back the old file.

@@ -15,6 +15,9 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 // either the old file or the new one.
 bool WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size,
                          bool durable = false);
+// The same for `name` (one component) in the folder open as `dir`.
+bool WriteFileAtomicallyAt(int dir, const std::string& name, const uint8_t* data, size_t size,
+                           bool durable = false);
 inline bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                                 bool durable = false) {
     return WriteFileAtomically(path, bytes.data(), bytes.size(), durable);

@@ -45,7 +45,8 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
 
 }  // namespace
 
-IniFile::IniFile(std::string host_path) : path_(std::move(host_path)) {
+IniFile::IniFile(FileGate gate, std::string name)
+    : gate_(std::move(gate)), name_(std::move(name)), path_(gate_.HostName(name_)) {
     Refresh();
 }
 
@@ -77,7 +78,8 @@ void IniFile::Refresh() {
 bool IniFile::Save(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text.append(l).append("\r\n");
-    if (!WriteFileAtomically(path_, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    if (gate_.WriteWhole(name_, reinterpret_cast<const uint8_t*>(text.data()), text.size()) !=
+        GateResult::kDone)
         return false;
     lines_ = lines;
     stamp_ = Stamp();

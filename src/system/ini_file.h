@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "system/file_gate.h"
+
 namespace tb {
 
 class IniFile {
   public:
-    // The file need not exist.
-    explicit IniFile(std::string host_path);
+    // The file need not exist. It is read at the host path of the name and written through
+    // the gate.
+    IniFile(FileGate gate, std::string name);
 
     std::optional<std::string> Read(std::string_view section, std::string_view key);
     bool KeyExists(std::string_view section, std::string_view key);
@@ -36,6 +39,8 @@ class IniFile {
     size_t SectionEnd(size_t header) const;
     int FindKey(std::string_view section, std::string_view key) const;
 
+    FileGate gate_;
+    std::string name_;
     std::string path_;
     std::vector<std::string> lines_;
     struct Stamp {

@@ -1,6 +1,7 @@
 #include "system/text_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -31,10 +32,14 @@ bool TextFile::OpenRead(const std::string& host_path) {
     return true;
 }
 
-bool TextFile::OpenWrite(const std::string& host_path, bool append) {
+bool TextFile::OpenWrite(int fd, bool append) {
     Close();
-    std::FILE* f = std::fopen(host_path.c_str(), append ? "abe" : "wbe");
-    if (!f) return false;
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     file_.reset(f);
     mode_ = Mode::kWrite;
     failed_ = false;

@@ -15,7 +15,8 @@ class TextFile {
 
     // False when the file cannot be opened (a folder cannot either).
     bool OpenRead(const std::string& host_path);
-    bool OpenWrite(const std::string& host_path, bool append);
+    // Takes a descriptor opened for writing (by the file gate).
+    bool OpenWrite(int fd, bool append);
     // False when closing, or a write before it, failed. The file is closed either way.
     bool Close();
     Mode mode() const { return mode_; }

@@ -371,7 +371,8 @@ void RunnerKeys(World& w) {
             if (h.save_screen)
                 h.save_screen(name);
             else if (Graphics* g = w.engine.graphics)
-                SaveScreenBmp(*g, name, 0, 0, g->device.RegionWidth(), g->device.RegionHeight());
+                SaveScreenBmp(*g, FileGate{w.engine.files.secure_mode}, name, 0, 0,
+                              g->device.RegionWidth(), g->device.RegionHeight());
             break;
         }
         default:

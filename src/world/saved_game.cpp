@@ -11,8 +11,8 @@
 #include "script/engine.h"
 #include "script/errors.h"
 #include "system/file_bytes.h"
+#include "system/file_gate.h"
 #include "system/paths.h"
-#include "system/secure_names.h"
 #include "world/broad_phase.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
@@ -122,13 +122,15 @@ std::vector<uint8_t> SavedGameBytes(const World& w) {
 }
 
 bool SaveGame(World& w, const std::string& name) {
-    if (w.engine.files.secure_mode && !IsConfinedName(name)) {
+    const FileGate gate{w.engine.files.secure_mode};
+    // Built whole first and renamed into place: a failed write keeps the previous save.
+    // Durable: a power cut right after keeps the new save or the old one, never neither.
+    const GateResult r = gate.WriteWhole(name, SavedGameBytes(w), true);
+    if (r == GateResult::kRefused) {
         ShowRuntimeError(w.engine, "In secure mode you cannot save game to file " + name, false);
         return false;
     }
-    // Built whole first and renamed into place: a failed write keeps the previous save.
-    // Durable: a power cut right after keeps the new save or the old one, never neither.
-    if (!WriteFileAtomically(HostPath(name), SavedGameBytes(w), true)) {
+    if (r != GateResult::kDone) {
         ShowRuntimeError(w.engine, "Failed to save game to file " + name, false);
         return false;
     }
