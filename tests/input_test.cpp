@@ -398,7 +398,7 @@ TEST_F(InputTest, AStopRequestEndsTheWaits) {
     stop = false;
     stop_checks = 0;
     Run("sleep(300)");  // milliseconds
-    EXPECT_GE(stop_checks, 2);
+    ASSERT_GE(stop_checks, 2);
     stop = true;
     Run("sleep(3600000)");
 }
