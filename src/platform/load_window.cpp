@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/font_raster.h"
 #include "runner/game.h"
@@ -36,27 +37,6 @@ SDL_Texture* MakeTexture(SDL_Renderer* r, const CBitmap32* b) {
                                        b->width, b->height);
     if (t) SDL_UpdateTexture(t, nullptr, b->pixels.data(), b->width * 4);
     return t;
-}
-
-// A window whose pixels of one colour are see-through: its shape is the picture without them.
-SDL_Window* MakeShapedWindow(const CBitmap32& picture, uint32_t key) {
-    SDL_Window* w =
-        SDL_CreateShapedWindow("Tamberlo Player", 0, 0, unsigned(picture.width),
-                               unsigned(picture.height), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-    if (!w) return nullptr;
-    SDL_Surface* shape = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
-        picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_WindowShapeMode mode{};
-    mode.mode = ShapeModeColorKey;
-    mode.parameters.colorKey = {uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key), 0xFF};
-    const bool shaped = shape && SDL_SetWindowShape(w, shape, &mode) == 0;
-    if (shape) SDL_FreeSurface(shape);
-    if (!shaped) {
-        SDL_DestroyWindow(w);
-        return nullptr;
-    }
-    return w;
 }
 
 }  // namespace
@@ -177,20 +157,10 @@ void LoadWindow::Show(const Game& game) {
         st->width = picture->width;
         st->height = picture->height;
     }
-    // The picture's bottom-left pixel is the see-through colour; a window system without
-    // shaped windows shows the whole picture.
-    if (picture && s.LoadingImageTransparent)
-        st->window = MakeShapedWindow(*picture, picture->At(0, picture->height - 1));
-    if (!st->window)
-        st->window = SDL_CreateWindow("Tamberlo Player", 0, 0, st->width, st->height,
-                                      SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    // Centred on the screen: (screen - window) div 2.
+    st->window = SDL_CreateWindow("Tamberlo Player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  st->width, st->height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!st->window) return;
-    // Centred on the screen, halves truncated toward zero.
-    SDL_Rect screen{0, 0, st->width, st->height};
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(st->window));
-    if (SDL_GetDisplayBounds(display, &screen) == 0)
-        SDL_SetWindowPosition(st->window, screen.x + (screen.w - st->width) / 2,
-                              screen.y + (screen.h - st->height) / 2);
     st->renderer = SDL_CreateRenderer(st->window, -1, SDL_RENDERER_SOFTWARE);
     if (!st->renderer) return;
     SDL_SetRenderDrawBlendMode(st->renderer, SDL_BLENDMODE_NONE);
