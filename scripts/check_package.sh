@@ -20,7 +20,7 @@ if ! diff -u packaging/files.txt "$tmp/files"; then
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libsdl2 libepoxy libpng zlib1g libfreetype libfontconfig fonts-liberation libavformat \
-  libavcodec libswscale libavutil; do
+  libavcodec libswscale libavutil timgm6mb-soundfont; do
   if [[ $depends != *"$need"* ]]; then
     echo "check_package: Depends lacks $need: $depends" >&2
     exit 1

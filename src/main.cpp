@@ -11,10 +11,10 @@
 #include "runner/game_summary.h"
 #include "runner/runner.h"
 #include "system/big_stack.h"
-#include "system/stop_signals.h"
-#include "system/writable_folder.h"
 #include "system/registry.h"
 #include "system/registry_command.h"
+#include "system/stop_signals.h"
+#include "system/writable_folder.h"
 
 static int RunMain(const std::vector<std::string>& args) {
     tb::ParsedCommandLine cl = tb::ParseCommandLine(args);
@@ -36,9 +36,9 @@ static int RunMain(const std::vector<std::string>& args) {
         return tb::RunRegistryCommand(cl.registry, registry, stdout, stderr);
     }
     if (cl.options.game_path.empty()) {
-        // No game named: nothing to run and no window to show.
+        // No game named is a bad command line: nothing to run and no window to show.
         std::fputs(tb::kUsage, stderr);
-        return 1;
+        return 2;
     }
     if (!cl.options.info && !cl.options.frames_dir.empty()) {
         // A run whose frames cannot be written is refused before it starts, not run blind.

@@ -137,9 +137,15 @@ TEST(Runner, LoadFailuresWriteTheirMessageAndExitOne) {
 }
 
 TEST(Runner, WithoutAGameItEndsWithoutRunning) {
-    test::ProcessResult r = RunTamberlo({});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
+    // No game named is a bad command line, with or without other options.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--info"}, {"--headless", "--steps", "3"}}) {
+        test::ProcessResult r = RunTamberlo(args);
+        EXPECT_EQ(r.exit_code, 2) << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kUsage);
+    }
+    test::ProcessResult r;
     r = RunTamberlo({"--nonsense", "x"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("unknown option --nonsense"), std::string::npos);

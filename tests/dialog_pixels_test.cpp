@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "platform/dialog_host.h"
 #include "platform/dialog_windows.h"
+#include "script_harness.h"
 
 namespace tb {
 namespace {
@@ -258,6 +259,31 @@ TEST_F(DialogPixels, SplashInTheGameWindowIsScaledToFit) {
     EXPECT_TRUE(Near(frame.At(5, 125), 0xFF8040C0));
     EXPECT_TRUE(Near(frame.At(320, 100), 0xFF000000));
     EXPECT_TRUE(Near(frame.At(320, 380), 0xFF000000));
+}
+
+// A text splash with every setting at its default (in the game window, black background) is
+// black text on the viewer's white, and so is one shown with a background colour.
+TEST_F(DialogPixels, TextSplashIsDarkTextOnWhite) {
+    test::ScratchDir dir;
+    test::WriteText(dir.path / "t.rtf", "{\\rtf1 {\\fs48 Hello splash world}}");
+    test::ScriptWorld w;
+    DialogsOf(w.engine).frontend = windows;
+    const std::string call = "('" + (dir.path / "t.rtf").string() + "'";
+    for (const std::string code :
+         {"splash_show_text" + call + ", 0)", "show_text" + call + ", 0, c_black, 0)"}) {
+        frame = CBitmap32();
+        ASSERT_TRUE(w.Run(code).ok) << code;
+        ASSERT_TRUE(frame.exists) << code;
+        int white = 0, dark = 0;
+        for (uint32_t p : frame.pixels) {
+            if (Near(p, 0xFFFFFFFF, 8)) ++white;
+            if ((p & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p >> 16 & 0xFF) < 0x60) ++dark;
+        }
+        const int all = int(frame.pixels.size());
+        EXPECT_GT(white, all * 9 / 10) << code;
+        EXPECT_GT(dark, 20) << code;  // the text
+        EXPECT_LT(dark, all / 10) << code;
+    }
 }
 
 // A splash in its own window that does not interrupt, and game information without the

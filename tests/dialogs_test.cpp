@@ -228,6 +228,23 @@ TEST_F(DialogFunctions, HeadlessAnswersAreEnterAtOnce) {
     EXPECT_EQ(cleared, 10);  // the input state is cleared after every dialog
 }
 
+// A number where text is wanted is the empty text, not the number written out.
+TEST_F(DialogFunctions, NumbersGivenForTextAreTheEmptyText) {
+    Run("show_message(42)");
+    Run("show_message_ext(42, 'a', 'b', 'c')");
+    EXPECT_TRUE(IsReal(Eval("show_question(7)"), 1));
+    EXPECT_TRUE(IsText(Eval("get_string(3, 5)"), ""));
+    EXPECT_TRUE(IsReal(Eval("get_integer(3, 5)"), 5));
+    EXPECT_TRUE(IsReal(Eval("show_menu(12, -1)"), -1));
+    Run("highscore_set_strings(1, 2, 3); highscore_clear(); highscore_add(9, 100)");
+    EXPECT_TRUE(IsText(Eval("highscore_name(1)"), ""));
+    EXPECT_TRUE(IsText(Eval("highscore_name(2)"), ""));
+    Run("splash_set_caption(5)");
+    EXPECT_EQ(d.splash.caption, "");
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lines[size_t(i)], "[message] ") << i;
+}
+
 TEST_F(DialogFunctions, ReplayedAnswersForEveryWayOfClosing) {
     struct Case {
         DialogAnswer answer;

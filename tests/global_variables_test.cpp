@@ -246,6 +246,13 @@ TEST_F(GlobalsTest, DirectoriesAndClock) {
     EXPECT_GT(t0, 0);
     EXPECT_GE(t1, t0);
     EXPECT_LT(t1 - t0, 1000);
+    // On the virtual clock the time is the clock's, in whole milliseconds.
+    world.clock.virtual_time = true;
+    for (int64_t micros : {int64_t(0), int64_t(999), int64_t(1234567)}) {
+        world.clock.virtual_now = micros;
+        EXPECT_EQ(Run("return current_time"), R(double(micros / 1000))) << micros;
+    }
+    world.clock.virtual_time = false;
 
     const DatePoint now = LocalNow();
     const CivilDate date = CivilFromDays(now.day);

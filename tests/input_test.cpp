@@ -369,6 +369,40 @@ TEST_F(InputTest, WaitsEndWhenNothingCanArrive) {
     EXPECT_TRUE(IsReal(Run("mouse_wait(); return mouse_lastbutton"), 0));
 }
 
+// A stop request (a signal) ends the waits for input and sleep as Esc would; the run then stops
+// at the step boundary.
+TEST_F(InputTest, AStopRequestEndsTheWaits) {
+    InputSystem::Attach(world, {}, {});
+    in.hooks.live = true;  // a window: a key can always still come
+    // Without the stop the waits would never end: after a while the guard ends them with a
+    // key and a button that the checks below would see.
+    int polls = 0;
+    world.hooks.process_messages = [this, &polls, inner = world.hooks.process_messages] {
+        inner();
+        if (++polls > 20) {
+            in.keyboard_lastkey = 99;
+            in.mouse_lastbutton = 3;
+        }
+    };
+    bool stop = true;
+    int stop_checks = 0;
+    world.hooks.stop_requested = [&] {
+        ++stop_checks;
+        return stop;
+    };
+    EXPECT_TRUE(IsReal(Run("keyboard_wait(); return keyboard_lastkey"), 0));
+    EXPECT_TRUE(IsReal(Run("mouse_wait(); return mouse_lastbutton"), 0));
+    EXPECT_LE(polls, 2);
+    // A sleep on the real clock looks for the stop while it sleeps, and ends on it.
+    ASSERT_FALSE(world.clock.virtual_time);
+    stop = false;
+    stop_checks = 0;
+    Run("sleep(300)");  // milliseconds
+    ASSERT_GE(stop_checks, 2);
+    stop = true;
+    Run("sleep(3600000)");
+}
+
 TEST_F(InputTest, CharactersOfTheGamesOwnKeys) {
     struct Case {
         int32_t key;

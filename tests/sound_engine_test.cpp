@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/audio_output.h"
 #include "sound/engine.h"
 #include "sound_harness.h"
 
@@ -215,6 +216,47 @@ TEST_F(EngineFixture, MidiRendersAudibleNotesAndEnds) {
     EXPECT_FALSE(engine.IsPlaying(m));  // half a second of notes and their release
     engine.Tempo(1000);
     EXPECT_EQ(engine.TempoFactor(), 100);
+}
+
+// Looped MIDI music starts again at the end of its last event, however long its notes would
+// ring on: here a loud short note, then a soft note that is never released, and the track's
+// end half a second in.
+TEST_F(EngineFixture, LoopedMidiStartsAgainAtItsLastEvent) {
+    if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI sound font";
+    const std::vector<uint8_t> track = {
+        0x00, 0xC0, 0,    0x00, 0xC1, 19, 0x00, 0x91, 48, 12,  // soft organ note, held
+        0x00, 0x90, 72,   127,                                 // loud piano note
+        0x30, 0x80, 72,   0,                                   // released after 48 ticks
+        0x83, 0x30, 0xFF, 0x2F, 0x00};  // the end of the track at 480 ticks: half a second
+    std::vector<uint8_t> file = {
+        'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
+    file.insert(file.end(), track.begin(), track.end());
+    int m = engine.LoadMemory(file, kSoundMusic);
+    ASSERT_GE(m, 0);
+    engine.Play(m, true);
+    const size_t a = Run(2000);
+    // The loud note's attack in each half second, against the quiet just before it.
+    constexpr size_t kHalf = 22050, kWindow = 2205;
+    for (size_t pass = 1; pass <= 3; ++pass) {
+        const size_t start = a + pass * kHalf;
+        const double before = mix.Rms(start - 2 * kWindow, start - kWindow);
+        const double attack = mix.Rms(start, start + kWindow);
+        EXPECT_GT(attack, 4 * before) << "pass " << pass << ": " << attack << " vs " << before;
+    }
+}
+
+// Opening the audio device writes nothing of the audio libraries' own on standard error;
+// without a device one line says that the game runs silently.
+TEST(AudioDevice, OpeningItKeepsTheLibrariesQuiet) {
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<AudioOutput> out = AudioOutput::Open(true);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(out);
+    if (out->HasDevice())
+        EXPECT_EQ(err, "");
+    else
+        EXPECT_EQ(err, "tamberlo: no audio device; the game runs silently\n");
 }
 
 TEST_F(EngineFixture, LongFilesStreamAndLoop) {

@@ -2,6 +2,8 @@
 // --audio.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "harness.h"
 #include "platform/audio_decoder.h"
 #include "resources/room.h"
@@ -68,6 +70,32 @@ TEST(SoundRun, HeadlessRunWritesItsMixWithAudio) {
     if (!FindSoundFont().empty()) {
         EXPECT_GT(m.Rms(75000, m.Count()), 0.01);
     }
+}
+
+// Without a sound font the MIDI music is silent, and the runner says so once however much
+// music the game plays.
+TEST(SoundRun, MissingSoundFontIsSaidOnce) {
+    ScratchDir dir;
+    Game g = MinimalGame();
+    AddSoundResource(g, "snd_a", MidiFile(1), 1, ".mid");
+    AddSoundResource(g, "snd_b", MidiFile(2), 1, ".mid");
+    AddCodeObject(g, "obj_player", 0, 0, "sound_play(snd_a); sound_loop(snd_b)");
+    auto inst = std::make_unique<CInstance>();
+    inst->id = 100001;
+    inst->object_index = 0;
+    g.rooms.Get(0)->instances.push_back(std::move(inst));
+    WriteBytes(dir.path / "game.bin", pack::WriteGameFile(g));
+    const char* before = std::getenv("TAMBERLO_SOUNDFONT");
+    const std::string saved = before ? before : "";
+    ::setenv("TAMBERLO_SOUNDFONT", (dir / "missing.sf2").c_str(), 1);
+    ProcessResult r =
+        RunTamberlo({"--headless", "--steps", "3", "--audio", dir / "mix.wav", dir / "game.bin"});
+    if (before)
+        ::setenv("TAMBERLO_SOUNDFONT", saved.c_str(), 1);
+    else
+        ::unsetenv("TAMBERLO_SOUNDFONT");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "MIDI music plays silent: no sound font found; set TAMBERLO_SOUNDFONT\n");
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ namespace {
 
 using Args = const RValue*;
 
+// Handlers that want text read the text part: a number passed for text is the empty text.
 std::string Text(const RValue& v) {
-    return v.IsString() ? v.text.str() : RealToString(v.real);
+    return v.IsString() ? v.text.str() : std::string();
 }
 
 #define DIALOG_FN(name)                                                      \
@@ -331,7 +332,11 @@ void ShowSplash(ScriptEngine& e, SplashRequest::Kind kind, const RValue& name, i
     r.file = file;
     r.delay_ms = delay;
     r.loop = loop;
-    r.settings = &d.splash;
+    // A text is shown in a white rich-text viewer that fills the panel, whatever the splash
+    // colour (which shows around pictures and videos).
+    SplashSettings shown = d.splash;
+    if (kind == SplashRequest::kText) shown.color = 0xFFFFFF;
+    r.settings = &shown;
     if (kind == SplashRequest::kVideo) {
         std::weak_ptr<int> alive = d.alive;
         r.play_sound = [&e, alive](std::unique_ptr<PcmSource> sound) {

@@ -43,13 +43,15 @@ void GenerateKey(World& w, int32_t key, bool down) {
 
 // The waits for a key or a button check the messages every 50 ms until `done`; they end
 // early when nothing can arrive any more (no window, or a replay that has nothing left for
-// this step), where the original would wait for ever.
+// this step), where the original would wait for ever, and on a stop request (as Esc would:
+// the run then stops at the step boundary).
 template <class Done>
 void WaitFor(World& w, Done&& done) {
+    const std::function<bool()>& stop = w.hooks.stop_requested;
     for (;;) {
         ProcessMessages(w);
-        if (done() || !CanArrive(w)) return;
-        w.clock.Wait(50000, {});
+        if (done() || !CanArrive(w) || (stop && stop())) return;
+        w.clock.Wait(50000, {}, stop);
     }
 }
 

@@ -96,7 +96,9 @@ void sleep(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&, cons
     const int64_t t = RoundToInt64(args[0].real * 1000);
     if (t <= 0) return;
     if (engine.world) {
-        engine.world->clock.Wait(t, engine.world->hooks.process_messages);
+        // A stop request ends the sleep; the run then stops at the step boundary.
+        engine.world->clock.Wait(t, engine.world->hooks.process_messages,
+                                 engine.world->hooks.stop_requested);
     } else {
         LoopClock clock;
         clock.Wait(t, {});

@@ -4,6 +4,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +170,10 @@ class MidiSource final : public PcmSource {
         tempo_ = t;
         fluid_player_set_tempo(player_, FLUID_PLAYER_TEMPO_INTERNAL, tempo_);
     }
+    void SetLoop(bool on) override {
+        loop_ = on;
+        fluid_player_set_loop(player_, loop_ ? -1 : 1);
+    }
 
   private:
     MidiSource() = default;
@@ -178,6 +184,7 @@ class MidiSource final : public PcmSource {
         if (!player_) return false;
         if (fluid_player_add_mem(player_, bytes_->data(), bytes_->size()) != FLUID_OK) return false;
         fluid_player_set_tempo(player_, FLUID_PLAYER_TEMPO_INTERNAL, tempo_);
+        fluid_player_set_loop(player_, loop_ ? -1 : 1);
         return fluid_player_play(player_) == FLUID_OK;
     }
 
@@ -187,6 +194,7 @@ class MidiSource final : public PcmSource {
     fluid_player_t* player_ = nullptr;
     int64_t tail_ = 0;
     double tempo_ = 1.0;
+    bool loop_ = false;
 };
 
 // A MIDI file's "MThd" chunk with at least one "MTrk" after it: the synthesiser's loader
@@ -213,6 +221,14 @@ std::unique_ptr<PcmSource> OpenSoundBytes(SoundBytes bytes, const std::string& s
     if (IsMidi(*bytes)) {
         if (std::memcmp(bytes->data(), "RIFF", 4) == 0)
             bytes = std::make_shared<const std::vector<uint8_t>>(bytes->begin() + 20, bytes->end());
+        if (soundfont.empty()) {
+            // Said once: a game may hold many pieces of music.
+            static std::atomic<bool> said{false};
+            if (!said.exchange(true))
+                std::fputs("MIDI music plays silent: no sound font found; set TAMBERLO_SOUNDFONT\n",
+                           stderr);
+            return nullptr;
+        }
         return MidiSource::Open(std::move(bytes), soundfont);
     }
     return SndFileSource::Open(std::move(bytes));

@@ -6,10 +6,13 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -20,6 +23,27 @@ namespace tb {
 namespace {
 
 constexpr int kMaxSends = 16;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The audio libraries' own complaints (without a sound card the ALSA library writes a line for
+// every device it probes) are not the player's business: they are kept off standard error,
+// unless the person running the game asked for the sound library's log.
+void QuietAudioLibraries() {
+    static const bool done = [] {
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // The audio back end loads the same library later and keeps this handler. The library
+        // stays loaded for the process: the handler must outlive its users.
+        if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+            using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+            using SetHandler = int (*)(Handler);
+            if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+                set(&IgnoreAlsaError);
+        }
+        return true;
+    }();
+    (void)done;
+}
 
 struct Clip {
     bool used = false;
@@ -179,6 +203,7 @@ bool AudioOutput::Impl::MakeContext() {
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
+    QuietAudioLibraries();
     auto impl = std::make_unique<Impl>();
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
     impl->device = alcLoopbackOpenDeviceSOFT(nullptr);
@@ -200,6 +225,11 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
         want.userdata = impl.get();
         impl->sdl = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (impl->sdl) SDL_PauseAudioDevice(impl->sdl, 0);
+    }
+    if (device && !impl->sdl) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            std::fputs("tamberlo: no audio device; the game runs silently\n", stderr);
     }
     return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(impl)));
 }

@@ -18,6 +18,7 @@
 
 #include "graphics/bitmap32.h"
 #include "platform/sdl_input.h"
+#include "system/stop_signals.h"
 
 namespace tb {
 
@@ -517,6 +518,7 @@ int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& 
             }
             have = SDL_PollEvent(&e) != 0;
         }
+        if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
         if (result >= 0) break;
         bool drawn = target_.repaint([&] {
             ImGui::SetCurrentContext(s.imgui);
@@ -582,6 +584,7 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
             }
             have = SDL_PollEvent(&e) != 0;
         }
+        if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
         if (result >= 0) break;
         s.DrawWhole(frame, result);
         if (busy_frames > 0) --busy_frames;

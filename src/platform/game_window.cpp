@@ -126,13 +126,20 @@ struct GameWindow::Impl {
         if (!window) return;
         applying = true;
         if (s.full_screen) {
-            // A borderless window over the whole desktop; the display mode stays.
-            SDL_SetWindowResizable(window, SDL_FALSE);
-            SDL_SetWindowBordered(window, SDL_FALSE);
-            SDL_SetWindowSize(window, std::max(device.ScreenWidth(), 1),
-                              std::max(device.ScreenHeight(), 1));
-            SDL_SetWindowPosition(window, 0, 0);
+            // The window manager's full screen covers the whole screen, above every panel;
+            // the display mode stays. Without one (no screen), a borderless window of the
+            // screen's size stands in.
+            if (Offscreen() ||
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                SDL_SetWindowResizable(window, SDL_FALSE);
+                SDL_SetWindowBordered(window, SDL_FALSE);
+                SDL_SetWindowSize(window, std::max(device.ScreenWidth(), 1),
+                                  std::max(device.ScreenHeight(), 1));
+                SDL_SetWindowPosition(window, 0, 0);
+            }
         } else {
+            if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
+                SDL_SetWindowFullscreen(window, 0);
             SDL_SetWindowBordered(window, s.show_border ? SDL_TRUE : SDL_FALSE);
             // A sizeable border exists only with a border; the maximise button comes with it.
             SDL_SetWindowResizable(window, s.show_border && s.sizeable ? SDL_TRUE : SDL_FALSE);

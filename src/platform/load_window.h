@@ -1,8 +1,12 @@
-// The loading window: a borderless window with the game's loading image and progress bar.
+// The loading window: a borderless window centred on the screen with the game's loading image,
+// its progress bar (a plain one where the game gives no bar images) and, in debug mode, the
+// caption of the step being done.
 #pragma once
 
 #include <memory>
 #include <string_view>
+
+#include "graphics/bitmap32.h"
 
 namespace tb {
 
@@ -19,6 +23,10 @@ class LoadWindow {
     void Show(const Game& game);
     void Progress(int percent, std::string_view caption);
     void Hide();
+
+    bool Shown() const;
+    // What the window shows now (no picture while it is not shown).
+    CBitmap32 Picture() const;
 
   private:
     struct State;

@@ -57,6 +57,8 @@ void Runner::Progress(int percent, std::string_view caption) {
 }
 
 void Runner::Fail(std::string_view text) {
+    // A failure ends the start: the loading window goes before its message is shown.
+    if (host.hide_load_window) host.hide_load_window();
     if (host.fail) host.fail(text);
 }
 
@@ -153,7 +155,11 @@ bool Runner::StartRunner() {
         return false;
     }
     try {
-        if (!PrepareGame()) return false;
+        if (!PrepareGame()) {
+            // A step that failed with its own message (the graphics) leaves nothing behind.
+            if (host.hide_load_window) host.hide_load_window();
+            return false;
+        }
         if (stop_requested && stop_requested()) return true;
         if ((game.debug || options.debug) && stages.open_debug_window)
             stages.open_debug_window(*this);

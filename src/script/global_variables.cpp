@@ -350,8 +350,13 @@ bool SetKeyboardString(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
 
 // --- clock
 
-bool GetCurrentTime(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetCurrentTime(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
     using namespace std::chrono;
+    // A virtual-clock run reads its own clock, so that a replay sees the same times.
+    if (e.world && e.world->clock.virtual_time) {
+        out = RValue::Real(double(e.world->clock.virtual_now / 1000));
+        return true;
+    }
     out = RValue::Real(
         double(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
     return true;

@@ -200,7 +200,10 @@ int SoundEngine::StartVoice(int sample, std::unique_ptr<PcmSource> source, bool 
     v->spatial = spatial;
     v->out = output_->NewVoice(spatial);
     v->source = std::move(source);
-    if (v->source) v->source->SetTempo(tempo_);
+    if (v->source) {
+        v->source->SetTempo(tempo_);
+        v->source->SetLoop(loop);
+    }
     Voice& ref = *v;
     voices_.push_back(std::move(v));
     if (RSoundSample* s = Used(sample)) {

@@ -23,6 +23,9 @@ class PcmSource {
     virtual bool Seek(int64_t) { return false; }
     // Playback speed of music that has a tempo of its own (MIDI); others ignore it.
     virtual void SetTempo(double) {}
+    // Whether it plays for ever. Music that loops by itself (MIDI) starts again at the end of
+    // its last event, without waiting for the notes to ring out; others end and are rewound.
+    virtual void SetLoop(bool) {}
 };
 
 }  // namespace tb

@@ -1,5 +1,6 @@
 #include "world/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -50,7 +51,8 @@ int64_t LoopClock::Now() const {
     return virtual_time ? virtual_now : SteadyMicroseconds() - origin;
 }
 
-void LoopClock::Wait(int64_t microseconds, const std::function<void()>& process_messages) {
+void LoopClock::Wait(int64_t microseconds, const std::function<void()>& process_messages,
+                     const std::function<bool()>& stop) {
     struct Serial {
         int64_t& now;
         int64_t outer;
@@ -68,10 +70,19 @@ void LoopClock::Wait(int64_t microseconds, const std::function<void()>& process_
         return;
     }
     int64_t start = Now();
-    // Sleep in whole milliseconds up to about 1 ms before the deadline, then poll.
-    if (microseconds >= 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds((microseconds - 1000) / 1000));
+    auto stopped = [&stop] { return stop && stop(); };
+    // Sleep up to about 1 ms before the deadline, in slices short enough that a stop request
+    // is seen at once, then poll.
+    constexpr int64_t kSlice = 20000;
+    if (microseconds >= 2000) {
+        const int64_t until = start + microseconds - 1000;
+        for (int64_t now = start; now < until && now >= start; now = Now()) {
+            if (stopped()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(until - now, kSlice)));
+        }
+    }
     for (;;) {
+        if (stopped()) return;
         if (process_messages) process_messages();
         int64_t now = Now();
         if (now - start >= microseconds || now < start) break;

@@ -97,7 +97,9 @@ struct LoopClock {
     int64_t origin = 0;   // real time: the steady clock's reading when the loop started
     void Start();         // real time: counts from now on; the virtual clock runs on
     int64_t Now() const;  // microseconds
-    void Wait(int64_t microseconds, const std::function<void()>& process_messages);
+    // A real-time wait ends early once `stop` (may be empty) says a stop was requested.
+    void Wait(int64_t microseconds, const std::function<void()>& process_messages,
+              const std::function<bool()>& stop = {});
 
     // Every wait is one message point of the input recording, however often it polls: the
     // waits begun so far, the one running (0 outside any), and whether a wait with nothing
