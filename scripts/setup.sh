@@ -17,6 +17,7 @@ packages=(
   libopenal-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
   libsqlite3-dev
   libavformat-dev libavcodec-dev libswscale-dev
+  xvfb openbox xdotool x11-apps x11-utils  # the tests that drive a real window
 )
 
 missing=()
