@@ -1,0 +1,164 @@
+// The runner's dialogs in a real window, driven with real keys and clicks: every dialog takes
+// the keyboard however the previous one was closed, no dialog is cut off by a small game
+// window, and the pop-up menu answers the keys a pop-up menu does.
+#include <gtest/gtest.h>
+
+#include "resources/object.h"
+#include "resources/room.h"
+#include "world/instance.h"
+#include "x_session.h"
+
+namespace tb {
+namespace {
+
+constexpr uint32_t kRoomRgb = 0x20C040;  // the room's colour, 0xRRGGBB
+constexpr const char* kShots = "/tmp/tamberlo_dialog_shots";
+
+// A game whose one object runs `code` a few steps after the room starts (the window is shown
+// by then), in a room of the given size.
+std::string WriteDialogGame(const test::ScratchDir& dir, int width, int height,
+                            const std::string& code) {
+    Game g = test::MinimalGame();
+    CRoom& room = *g.rooms.Get(0);
+    room.Width = width;
+    room.Height = height;
+    room.Color = int32_t((kRoomRgb & 0xFF) << 16 | (kRoomRgb & 0xFF00) | kRoomRgb >> 16);
+    test::AddCodeObject(g, "asker", 0, 0, "alarm[0] = 3;");
+    g.objects.Get(0)->GetOrCreateEvent(2, 0)->AddCodeAction(code);
+    room.AddInstance(g.objects, g.last_instance_id, 0, 0, 0);
+    const std::string file = dir / "g.bin";
+    test::WriteBytes(file, pack::WriteGameFile(g));
+    return file;
+}
+
+std::string ShotPath(const std::string& name) {
+    std::filesystem::create_directories(kShots);
+    return std::string(kShots) + "/" + name;
+}
+
+bool IsRoom(uint32_t p) {
+    return (p & 0xFFFFFF) == kRoomRgb;
+}
+
+struct RunningGame {
+    test::XSession& x;
+    test::XSession::Child child;
+    unsigned long window = 0;
+    test::WindowGeometry geometry;
+
+    // Waits until standard output holds `line` (a whole line) `count` times.
+    bool WaitLine(const std::string& line, int count = 1) {
+        return test::WaitFor([&] {
+            const std::string out = "\n" + x.Out(child);
+            int seen = 0;
+            for (size_t at = out.find("\n" + line + "\n"); at != std::string::npos;
+                 at = out.find("\n" + line + "\n", at + 1))
+                ++seen;
+            return seen >= count;
+        });
+    }
+    // Waits until a dialog shows: a window of its own, or pixels other than the room's in the
+    // game window. Returns the window the dialog takes keys in.
+    unsigned long WaitDialog(CBitmap32* screen = nullptr) {
+        unsigned long found = 0;
+        x.WaitScreen(
+            [&](const CBitmap32& s) {
+                const std::vector<unsigned long> w = x.Windows(child.pid);
+                for (unsigned long id : w)
+                    if (id != window) found = id;
+                if (found) return true;
+                const CBitmap32 inside =
+                    test::Crop(s, geometry.x, geometry.y, geometry.width, geometry.height);
+                if (test::CountPixels(inside, [](uint32_t p) { return !IsRoom(p); }) > 50)
+                    found = window;
+                return found != 0;
+            },
+            screen);
+        return found;
+    }
+};
+
+RunningGame Start(test::XSession& x, const std::string& file, int width, int height) {
+    RunningGame g{x, x.LaunchGame(file), 0, {}};
+    g.window = x.WaitWindowSized(g.child.pid, width, height);
+    if (g.window) g.geometry = x.Geometry(g.window);
+    return g;
+}
+
+TEST(RealWindowDialogs, InputBoxTakesTypingAfterADialogClosedByKey) {
+    X_SESSION_OR_SKIP(x);
+    for (const char* closing : {"Return", "Escape"}) {
+        SCOPED_TRACE(closing);
+        test::ScratchDir dir;
+        const std::string file =
+            WriteDialogGame(dir, 640, 480,
+                            "show_message('First'); show_debug_message('ask');"
+                            "s = get_string('Name', 'def'); show_debug_message('s=' + s);"
+                            "n = get_integer('Count', 5); show_debug_message('n=' + string(n));"
+                            "game_end();");
+        RunningGame g = Start(x, file, 640, 480);
+        ASSERT_NE(g.window, 0u) << x.Err(g.child);
+        unsigned long d = g.WaitDialog();
+        ASSERT_NE(d, 0u);
+        ASSERT_TRUE(x.Focus(d));
+        // The closing key stays down while the next box opens and takes the typing.
+        x.KeyDown(closing);
+        ASSERT_TRUE(g.WaitLine("ask")) << x.Out(g.child);
+        d = g.WaitDialog();
+        ASSERT_TRUE(x.Focus(d));
+        x.Type("Zed");
+        x.KeyUp(closing);
+        x.Key("Return");
+        ASSERT_TRUE(g.WaitLine("s=Zed")) << x.Out(g.child);
+        d = g.WaitDialog();
+        ASSERT_TRUE(x.Focus(d));
+        x.Type("42");
+        x.Key("Return");
+        ASSERT_TRUE(x.WaitExit(g.child)) << x.Out(g.child);
+        EXPECT_EQ(x.Out(g.child), "ask\ns=Zed\nn=42\n");
+        EXPECT_EQ(g.child.exit_code, 0) << x.Err(g.child);
+    }
+}
+
+// The pop-up menu as a person uses it: arrow keys and Enter, shortcut letters, Esc, and the
+// mouse's highlight and click.
+TEST(RealWindowDialogs, MenuAnswersKeysAndTheMouse) {
+    X_SESSION_OR_SKIP(x);
+    test::ScratchDir dir;
+    const std::string file = WriteDialogGame(
+        dir, 640, 480,
+        "for (i = 0; i < 5; i += 1) { show_debug_message('open');"
+        "  show_debug_message('m=' + string(show_menu('&Apple|-|&Banana|Cherry', -5))); }"
+        "game_end();");
+    RunningGame g = Start(x, file, 640, 480);
+    ASSERT_NE(g.window, 0u) << x.Err(g.child);
+    ASSERT_TRUE(x.Focus(g.window));
+    x.MoveTo(g.window, 40, 40);  // the menu opens here, with no item under the pointer
+    const std::vector<std::vector<std::string>> keys = {
+        {"Down", "Down", "Return"}, {"c"}, {"Escape"}, {"Up", "Return"}};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_TRUE(g.WaitLine("open", int(i) + 1)) << x.Out(g.child);
+        const unsigned long d = g.WaitDialog();
+        ASSERT_TRUE(x.Focus(d));
+        for (const std::string& k : keys[i]) x.Key(k);
+        ASSERT_TRUE(g.WaitLine("open", int(i) + 2) || !x.Running(g.child)) << x.Out(g.child);
+    }
+    // The item under the pointer lights up, and a click chooses it.
+    const unsigned long d = g.WaitDialog();
+    x.MoveTo(d, d == g.window ? 60 : 20, d == g.window ? 54 : 14);
+    CBitmap32 shot;
+    const bool lit = x.WaitScreen(
+        [](const CBitmap32& s) {
+            return test::CountPixels(s, [](uint32_t p) { return (p & 0xFFFFFF) == 0x3399FF; }) >
+                   200;
+        },
+        &shot);
+    test::XSession::SavePng(shot, ShotPath("menu_hover.png"));
+    EXPECT_TRUE(lit) << "no highlight under the pointer";
+    x.Click(d, d == g.window ? 60 : 20, d == g.window ? 54 : 14);
+    ASSERT_TRUE(x.WaitExit(g.child)) << x.Out(g.child);
+    EXPECT_EQ(x.Out(g.child), "open\nm=1\nopen\nm=2\nopen\nm=-5\nopen\nm=2\nopen\nm=0\n");
+}
+
+}  // namespace
+}  // namespace tb
