@@ -17,8 +17,10 @@ constexpr const char* kShots = "/tmp/tamberlo_dialog_shots";
 // A game whose one object runs `code` a few steps after the room starts (the window is shown
 // by then), in a room of the given size.
 std::string WriteDialogGame(const test::ScratchDir& dir, int width, int height,
-                            const std::string& code) {
+                            const std::string& code, bool modal_info = false) {
     Game g = test::MinimalGame();
+    g.info.InfoFreeze = modal_info;
+    g.info.Text = "{\\rtf1\\ansi Game information: how to play. Press the arrow keys.\\par}";
     CRoom& room = *g.rooms.Get(0);
     room.Width = width;
     room.Height = height;
@@ -158,6 +160,89 @@ TEST(RealWindowDialogs, MenuAnswersKeysAndTheMouse) {
     x.Click(d, d == g.window ? 60 : 20, d == g.window ? 54 : 14);
     ASSERT_TRUE(x.WaitExit(g.child)) << x.Out(g.child);
     EXPECT_EQ(x.Out(g.child), "open\nm=1\nopen\nm=2\nopen\nm=-5\nopen\nm=2\nopen\nm=0\n");
+}
+
+// Every dialog of a small and of a usual game window is whole on the screen: drawn inside the
+// game window with room to spare, or in a window of its own that is on top and on the screen
+// (framed ones centred on it).
+TEST(RealWindowDialogs, EveryDialogIsWholeOnTheScreen) {
+    X_SESSION_OR_SKIP(x);
+    struct Dialog {
+        const char* name;
+        const char* code;
+        bool framed;
+    };
+    const Dialog dialogs[] = {
+        {"message", "show_message('Hello there, this is a message for you.')", true},
+        {"question", "show_question('Ready to go on?')", true},
+        {"string", "get_string('Your name, please:', 'player')", true},
+        {"integer", "get_integer('How many?', 3)", true},
+        {"menu", "show_menu('&One|Two|-|Three', -1)", false},
+        {"color", "get_color(c_red)", true},
+        {"open", "get_open_filename('Text files|*.txt|All files|*.*', '')", true},
+        {"save", "get_save_filename('Text files|*.txt', 'a.txt')", true},
+        {"directory", "get_directory('')", true},
+        {"folder", "get_directory_alt('Pick a folder', '')", true},
+        {"highscore", "highscore_show(100)", true},
+        {"info", "show_info()", true},
+    };
+    std::string code;
+    for (const Dialog& d : dialogs)
+        code += std::string("show_debug_message('open ") + d.name + "'); " + d.code + ";\n";
+    code += "game_end();";
+    for (const auto& [width, height] : {std::pair{320, 240}, std::pair{640, 480}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        test::ScratchDir dir;
+        RunningGame g = Start(x, WriteDialogGame(dir, width, height, code, true), width, height);
+        ASSERT_NE(g.window, 0u) << x.Err(g.child);
+        ASSERT_TRUE(x.Focus(g.window));
+        x.MoveTo(g.window, 20, 20);  // where the menu opens
+        for (const Dialog& d : dialogs) {
+            SCOPED_TRACE(d.name);
+            ASSERT_TRUE(g.WaitLine(std::string("open ") + d.name)) << x.Out(g.child);
+            CBitmap32 screen;
+            const unsigned long w = g.WaitDialog(&screen);
+            ASSERT_NE(w, 0u);
+            // A fresh look once the dialog has settled (layouts take a few frames); a blinking
+            // text cursor may still change.
+            test::WaitFor([&] {
+                const CBitmap32 again = x.Screenshot();
+                size_t changed = 0;
+                for (size_t i = 0; i < again.pixels.size() && i < screen.pixels.size(); ++i)
+                    changed += again.pixels[i] != screen.pixels[i];
+                screen = again;
+                return changed < 100;
+            });
+            test::XSession::SavePng(screen, ShotPath(size + "_" + d.name + ".png"));
+            if (w == g.window) {
+                // Inside the game window: everything that is not the room keeps off its edges.
+                const test::PixelBox box = test::DifferingBox(
+                    test::Crop(screen, g.geometry.x, g.geometry.y, width, height),
+                    0xFF000000u | kRoomRgb, 8);
+                EXPECT_FALSE(box.Empty());
+                EXPECT_TRUE(box.left > 0 && box.top > 0 && box.right < width && box.bottom < height)
+                    << "cut off at the game window's edge: " << box.left << "," << box.top << " - "
+                    << box.right << "," << box.bottom;
+            } else {
+                // A window of its own: on the screen, on top of the game, centred when framed.
+                const test::WindowGeometry dg = x.Geometry(w);
+                EXPECT_TRUE(dg.x >= 0 && dg.y >= 0 && dg.x + dg.width <= x.ScreenWidth() &&
+                            dg.y + dg.height <= x.ScreenHeight())
+                    << dg.x << "," << dg.y << " " << dg.width << "x" << dg.height;
+                const CBitmap32 area = test::Crop(screen, dg.x, dg.y, dg.width, dg.height);
+                EXPECT_EQ(test::CountPixels(area, IsRoom), 0u) << "the game covers the dialog";
+                if (d.framed) {
+                    EXPECT_NEAR(dg.x + dg.width / 2, x.ScreenWidth() / 2, 2);
+                    EXPECT_NEAR(dg.y + dg.height / 2, x.ScreenHeight() / 2, 30);
+                }
+            }
+            ASSERT_TRUE(x.Focus(w));
+            x.Key("Escape");
+        }
+        ASSERT_TRUE(x.WaitExit(g.child)) << x.Out(g.child);
+        EXPECT_EQ(g.child.exit_code, 0) << x.Err(g.child);
+    }
 }
 
 }  // namespace

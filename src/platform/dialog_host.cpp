@@ -508,11 +508,17 @@ class FreshKeyboard {
         // with its old text.
         ImGui::ClearActiveID();
     }
-    // True when the event belongs to a key that was down before the dialog opened.
+    // True for the repeats and the release of a key that was down before the dialog opened.
+    // A fresh press of it counts (SDL's key state can miss a release that came while none of
+    // its windows had the focus).
     bool Drop(const SDL_Event& e) {
         if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
         const size_t code = size_t(e.key.keysym.scancode);
         if (code >= held_.size() || !held_[code]) return false;
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            held_[code] = false;
+            return false;
+        }
         if (e.type == SDL_KEYUP) held_[code] = false;
         return true;
     }
