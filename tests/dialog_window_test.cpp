@@ -236,6 +236,19 @@ TEST(RealWindowDialogs, EveryDialogIsWholeOnTheScreen) {
                     EXPECT_NEAR(dg.x + dg.width / 2, x.ScreenWidth() / 2, 2);
                     EXPECT_NEAR(dg.y + dg.height / 2, x.ScreenHeight() / 2, 30);
                 }
+                if (std::string(d.name) == "open") {
+                    // "Files of type:" (at 10, 342 of the client area) ends well before its
+                    // field: no dark text pixel in the last few pixels before the field.
+                    int rightmost = -1;
+                    for (int y = 344; y < 356; ++y)
+                        for (int i = 10; i < 104; ++i) {
+                            const uint32_t p = area.At(i, y);
+                            if ((p >> 16 & 0xFF) < 90 && (p >> 8 & 0xFF) < 90 && (p & 0xFF) < 90)
+                                rightmost = std::max(rightmost, i);
+                        }
+                    EXPECT_GT(rightmost, 40) << "no label found";
+                    EXPECT_LT(rightmost, 95) << "the label runs into its field";
+                }
             }
             ASSERT_TRUE(x.Focus(w));
             x.Key("Escape");

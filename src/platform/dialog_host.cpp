@@ -931,6 +931,19 @@ bool Button(std::string_view caption, int x, int y, int w, int h, const char* hi
     bool pressed =
         ImGui::Button(label.c_str(), ImVec2(static_cast<float>(w), static_cast<float>(h)));
     if (is_default) ImGui::PopStyleVar();
+    if (parsed.shortcut) {
+        // The shortcut letter underlined, where the centred label puts it.
+        const size_t at = ShortcutIndex(caption);
+        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+        const ImVec2 whole = ImGui::CalcTextSize(parsed.text.c_str());
+        const std::string before = parsed.text.substr(0, at);
+        const float x0 = lo.x + (hi.x - lo.x - whole.x) / 2 + ImGui::CalcTextSize(before.c_str()).x;
+        const float x1 =
+            x0 + ImGui::CalcTextSize(parsed.text.c_str() + at, parsed.text.c_str() + at + 1).x;
+        const float base = lo.y + (hi.y - lo.y + whole.y) / 2;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, base), ImVec2(x1, base),
+                                            ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
+    }
     if (hint && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
 
     const ImGuiIO& io = ImGui::GetIO();
@@ -969,6 +982,17 @@ void SetClipboard(const std::string& utf8_text) {
 }
 
 }  // namespace dialog
+
+size_t ShortcutIndex(std::string_view caption) {
+    size_t at = std::string::npos, shown = 0;
+    for (size_t i = 0; i < caption.size(); ++i, ++shown) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            ++i;
+            if (caption[i] != '&') at = shown;
+        }
+    }
+    return at;
+}
 
 ShortcutCaption ParseShortcutCaption(std::string_view caption) {
     ShortcutCaption out;

@@ -110,6 +110,9 @@ void UnderlineShortcut(const DialogFont& font, uint32_t argb, float x, float y,
                   IM_COL32(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24), 1.0f);
 }
 
+// The file chooser's name and type fields, right of their labels.
+constexpr float kFileFieldX = 105;
+
 bool EnterPressed() {
     return Pressed(SDL_SCANCODE_RETURN) || Pressed(SDL_SCANCODE_KP_ENTER);
 }
@@ -222,8 +225,11 @@ class DialogWindows : public DialogFrontend {
                 float cw = 0, ch = 0;
                 dialog::Measure(button_font, 0, shown, cw, ch);
                 int32_t color = hovered ? s.mouse_color : s.button_font.color;
-                dialog::Text(button_font, Argb(color), x + (float(l.button_w) - cw) / 2,
-                             y + (float(l.button_h) - ch) / 2, 0, shown);
+                const float tx = x + (float(l.button_w) - cw) / 2;
+                const float ty = y + (float(l.button_h) - ch) / 2;
+                dialog::Text(button_font, Argb(color), tx, ty, 0, shown);
+                UnderlineShortcut(button_font, Argb(color), tx, ty, caption,
+                                  ParseShortcutCaption(caption).shortcut);
                 if (clicked) return i + 1;
             }
             if (r.input) {
@@ -465,16 +471,17 @@ class DialogWindows : public DialogFrontend {
             }
             ImGui::EndChild();
             if (!dirs) {
+                // The labels' column is wide enough for the longer label, with a gap.
                 ImGui::SetCursorPos(ImVec2(10, 312));
                 ImGui::TextUnformatted("File name:");
-                ImGui::SetCursorPos(ImVec2(90, 310));
-                ImGui::PushItemWidth(250);
+                ImGui::SetCursorPos(ImVec2(kFileFieldX, 310));
+                ImGui::PushItemWidth(240);
                 ImGui::InputText("##name", &name);
                 ImGui::PopItemWidth();
                 ImGui::SetCursorPos(ImVec2(10, 342));
                 ImGui::TextUnformatted("Files of type:");
-                ImGui::SetCursorPos(ImVec2(90, 340));
-                ImGui::PushItemWidth(250);
+                ImGui::SetCursorPos(ImVec2(kFileFieldX, 340));
+                ImGui::PushItemWidth(240);
                 std::string current = ToDisplayUtf8(filters[size_t(filter)].description);
                 if (ImGui::BeginCombo("##filter", current.c_str())) {
                     for (size_t i = 0; i < filters.size(); ++i)
