@@ -350,7 +350,7 @@ struct DialogHost::State {
         return own.sdl_backend;
     }
 
-    // Puts the own window up for a dialog, over `parent` (the game window; may be null).
+    // Puts the own window up for a dialog, modal for `parent` (the game window) when given.
     bool Show(const DialogSpec& dialog, SDL_Window* parent) {
         SDL_GL_MakeCurrent(own.window, own.gl);
         ImGui::SetCurrentContext(own.imgui);
@@ -361,8 +361,9 @@ struct DialogHost::State {
         SDL_SetWindowPosition(own.window, dialog.x >= 0 ? dialog.x : int(SDL_WINDOWPOS_CENTERED),
                               dialog.y >= 0 ? dialog.y : int(SDL_WINDOWPOS_CENTERED));
         SDL_SetWindowOpacity(own.window, float(std::clamp(dialog.alpha, 0, 255)) / 255.0f);
-        // Above the game, like the forms it stands for.
-        SDL_SetWindowAlwaysOnTop(own.window, SDL_TRUE);
+        // A modal dialog stays above the game, like the forms it stands for; a modeless one
+        // (the game information while the game runs on) is an ordinary window.
+        SDL_SetWindowAlwaysOnTop(own.window, parent ? SDL_TRUE : SDL_FALSE);
         if (parent) SDL_SetWindowModalFor(own.window, parent);
         SDL_ShowWindow(own.window);
         SDL_RaiseWindow(own.window);
