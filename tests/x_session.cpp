@@ -280,8 +280,10 @@ XSession::Child XSession::LaunchGame(const std::string& game_file,
                                      const std::vector<std::string>& env) {
     std::vector<std::string> args = extra_args;
     args.push_back(game_file);
+    // The per-user store (highscores, registry) in the session's own folder.
+    std::filesystem::create_directories(dir_.path / "data");
     std::vector<std::string> full{"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                  "ALSOFT_DRIVERS=null"};
+                                  "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir_ / "data"};
     full.insert(full.end(), env.begin(), env.end());
     return Launch(TAMBERLO_BINARY, args, full);
 }

@@ -53,7 +53,8 @@ class XSession {
     // Starts `program` with DISPLAY set (and `env` as NAME=VALUE added) in its own process group.
     Child Launch(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {});
-    // Starts the runner on a game file, in a window, with its audio on the null output.
+    // Starts the runner on a game file, in a window, with its audio on the null output and its
+    // per-user store in the session's folder.
     Child LaunchGame(const std::string& game_file, const std::vector<std::string>& extra_args = {},
                      const std::vector<std::string>& env = {});
     // Waits for the child to end; false when it did not within the deadline.

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>  // SetNextWindowScroll
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cfloat>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "graphics/bitmap32.h"
+#include "platform/font_raster.h"
 #include "platform/sdl_input.h"
 #include "system/stop_signals.h"
 
@@ -24,12 +26,10 @@ namespace tb {
 
 namespace {
 
-// Monospace faces tried for text areas, in order; ImGui's built-in font is monospace too.
-constexpr const char* kMonospaceFonts[] = {
-    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-};
+// Text areas (the error window's memo) use the monospace family at this size.
 constexpr float kMonospaceSize = 13.0f;
+// Every widget's own text (buttons, lists, input boxes, labels) in the sans-serif family.
+constexpr float kWidgetSize = 15.0f;
 
 // The caption bar of a bordered dialog drawn inside the game window.
 constexpr float kCaptionBar = 22.0f;
@@ -71,8 +71,10 @@ struct Texture {
     int w = 0, h = 0;
 };
 
-// The families and styles of the dialogs' fonts: [sans, serif, mono][regular, bold, italic,
-// bold italic], rasterised at one size and scaled when drawn.
+// The families of the dialogs' fonts as fontconfig names them: [sans, serif, mono], each in
+// the styles [regular, bold, italic, bold italic], rasterised at one size and scaled when
+// drawn. The files named after them are the fallback where fontconfig finds nothing.
+constexpr const char* kFamilies[3] = {"Liberation Sans", "Liberation Serif", "Liberation Mono"};
 constexpr const char* kFaceFiles[3][4] = {
     {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
      "LiberationSans-BoldItalic.ttf"},
@@ -86,6 +88,35 @@ constexpr float kFacePixels = 24.0f;
 // Latin-1, Latin Extended-A/B, general punctuation, the euro and trade mark signs.
 constexpr ImWchar kFaceRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC,
                                    0x20AC, 0x2122, 0x2122, 0};
+
+struct FaceFile {
+    std::string path;
+    int index = 0;
+};
+
+// The file of a family (0 sans, 1 serif, 2 mono) in a style (bit 0 bold, bit 1 italic).
+FaceFile FindFace(int family, int style) {
+    FaceFile face;
+    const bool bold = style & 1, italic = style & 2;
+    if (FindFontFile(kFamilies[family], bold, italic, face.path, face.index)) {
+        // fontconfig answers with its best substitute; only TrueType and OpenType files load.
+        const std::string ext = std::filesystem::path(face.path).extension().string();
+        if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".TTF" || ext == ".OTF")
+            return face;
+    }
+    face.path = std::string(kFaceFolder) + kFaceFiles[family][style];
+    face.index = 0;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(face.path, ec)) face.path.clear();
+    return face;
+}
+
+ImFont* AddFace(ImGuiIO& io, const FaceFile& face, float pixels) {
+    ImFontConfig config;
+    config.FontNo = face.index;
+    config.OversampleH = 2;
+    return io.Fonts->AddFontFromFileTTF(face.path.c_str(), pixels, &config, kFaceRanges);
+}
 
 // The state the widget helpers need from the running frame.
 struct FrameState {
@@ -121,20 +152,17 @@ struct DialogHost::Surface {
         io.IniFilename = nullptr;  // dialogs have fixed layouts; nothing to remember
         io.LogFilename = nullptr;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        io.Fonts->AddFontDefault();
-        for (const char* path : kMonospaceFonts) {
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(path, ec)) continue;
-            frame.monospace = io.Fonts->AddFontFromFileTTF(path, kMonospaceSize);
-            if (frame.monospace) break;
-        }
+        // The first font added is the widgets' font: the sans-serif face, so that no widget
+        // falls back to ImGui's own coarse bitmap font (kept only where no face is found).
+        FaceFile widget = FindFace(0, 0);
+        if (!widget.path.empty()) AddFace(io, widget, kWidgetSize);
+        if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+        FaceFile mono = FindFace(2, 0);
+        if (!mono.path.empty()) frame.monospace = AddFace(io, mono, kMonospaceSize);
         for (int f = 0; f < 3; ++f)
             for (int st = 0; st < 4; ++st) {
-                std::string path = std::string(kFaceFolder) + kFaceFiles[f][st];
-                std::error_code ec;
-                if (!std::filesystem::is_regular_file(path, ec)) continue;
-                frame.faces[f][st] =
-                    io.Fonts->AddFontFromFileTTF(path.c_str(), kFacePixels, nullptr, kFaceRanges);
+                FaceFile face = FindFace(f, st);
+                if (!face.path.empty()) frame.faces[f][st] = AddFace(io, face, kFacePixels);
             }
         io.Fonts->Build();
         ImGui::StyleColorsLight();
@@ -166,6 +194,15 @@ struct DialogHost::Surface {
     void Begin() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // The pointer as the window's own motion events leave it. The back end asks for the
+        // global position, which SDL caches until a raw device event comes: a pointer moved
+        // any other way (warped, a remote desktop, an input injector) left the dialog
+        // without hover and clicks.
+        if (SDL_GetMouseFocus() == window) {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            ImGui::GetIO().MousePos = ImVec2(float(mx), float(my));
+        }
         ImGui::NewFrame();
     }
     int Call(const std::function<int()>& draw) {
@@ -314,8 +351,8 @@ struct DialogHost::State {
         return own.sdl_backend;
     }
 
-    // Puts the own window up for a dialog.
-    bool Show(const DialogSpec& dialog) {
+    // Puts the own window up for a dialog, modal for `parent` (the game window) when given.
+    bool Show(const DialogSpec& dialog, SDL_Window* parent) {
         SDL_GL_MakeCurrent(own.window, own.gl);
         ImGui::SetCurrentContext(own.imgui);
         if (!Resize(dialog.client_width, dialog.client_height)) return false;
@@ -325,6 +362,10 @@ struct DialogHost::State {
         SDL_SetWindowPosition(own.window, dialog.x >= 0 ? dialog.x : int(SDL_WINDOWPOS_CENTERED),
                               dialog.y >= 0 ? dialog.y : int(SDL_WINDOWPOS_CENTERED));
         SDL_SetWindowOpacity(own.window, float(std::clamp(dialog.alpha, 0, 255)) / 255.0f);
+        // A modal dialog stays above the game, like the forms it stands for; a modeless one
+        // (the game information while the game runs on) is an ordinary window.
+        SDL_SetWindowAlwaysOnTop(own.window, parent ? SDL_TRUE : SDL_FALSE);
+        if (parent) SDL_SetWindowModalFor(own.window, parent);
         SDL_ShowWindow(own.window);
         SDL_RaiseWindow(own.window);
         return true;
@@ -409,11 +450,38 @@ bool DialogHost::PostKey(const char* key_name, const char* text) {
 }
 
 int DialogHost::RunModal(const DialogSpec& dialog, const std::function<int()>& frame) {
-    if (dialog.in_game && GameWindowShown()) {
+    if (!dialog.in_game || !GameWindowShown()) return RunOwn(dialog, frame);
+    auto* game = static_cast<SDL_Window*>(target_.window());
+    int gw = 0, gh = 0;
+    SDL_GetWindowSize(game, &gw, &gh);
+    // The panel inside the game window: the client area under a caption bar and in a frame.
+    const int edge = dialog.border ? 1 : 0;
+    const int bar = dialog.border ? int(kCaptionBar) : 0;
+    const int outer_w = dialog.client_width + 2 * edge;
+    const int outer_h = dialog.client_height + bar + 2 * edge;
+    const int left = dialog.x >= 0 ? dialog.x - edge : (gw - outer_w) / 2;
+    const int top = dialog.y >= 0 ? dialog.y - bar - edge : (gh - outer_h) / 2;
+    const bool fits = left >= 0 && top >= 0 && left + outer_w <= gw && top + outer_h <= gh;
+    if (fits) {
         int r = RunInGame(dialog, frame);
         if (r != kDialogOpen) return r;
     }
-    return RunOwn(dialog, frame);
+    // Too big for the game window: a window of its own, never clipped. A framed dialog is
+    // centred on the screen; a pop-up keeps its place, now in screen coordinates, moved
+    // onto the screen where it would stick out.
+    DialogSpec own = dialog;
+    own.in_game = false;
+    own.see_through = false;
+    if (dialog.border) {
+        own.x = own.y = -1;
+    } else {
+        int wx = 0, wy = 0, sw = 0, sh = 0;
+        SDL_GetWindowPosition(game, &wx, &wy);
+        if (!ScreenSize(sw, sh)) sw = sh = 1 << 20;
+        if (own.x >= 0) own.x = std::max(0, std::min(wx + own.x, sw - own.client_width));
+        if (own.y >= 0) own.y = std::max(0, std::min(wy + own.y, sh - own.client_height));
+    }
+    return RunOwn(own, frame);
 }
 
 namespace {
@@ -421,6 +489,62 @@ namespace {
 bool IsPress(const SDL_Event& e) {
     return e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN;
 }
+
+// A dialog's keyboard starts fresh. Its ImGui context outlives the dialog, and the release of
+// the key that closed the previous one (or of any key the game holds) goes to the game: left
+// alone, ImGui would still see that key down, repeat it (a held Enter keeps deactivating the
+// input box) and never see it pressed again. Keys already down when the dialog opens count as
+// up, and their repeats and releases are kept from it.
+class FreshKeyboard {
+  public:
+    FreshKeyboard() {
+        int n = 0;
+        const Uint8* state = SDL_GetKeyboardState(&n);
+        for (int i = 0; i < std::min(n, int(SDL_NUM_SCANCODES)); ++i) held_[size_t(i)] = state[i];
+        ImGuiIO& io = ImGui::GetIO();
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+        std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+        io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+        io.ClearInputCharacters();
+        // The previous dialog's widget (the same id in every input box) must not stay active
+        // with its old text.
+        ImGui::ClearActiveID();
+    }
+    // True for the repeats and the release of a key that was down before the dialog opened.
+    // A fresh press of it counts (SDL's key state can miss a release that came while none of
+    // its windows had the focus).
+    bool Drop(const SDL_Event& e) {
+        if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+        const size_t code = size_t(e.key.keysym.scancode);
+        if (code >= held_.size() || !held_[code]) return false;
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            held_[code] = false;
+            return false;
+        }
+        if (e.type == SDL_KEYUP) held_[code] = false;
+        return true;
+    }
+    // The back end reads the modifiers from SDL; one held from before does not count.
+    void FixModifiers() const {
+        ImGuiIO& io = ImGui::GetIO();
+        if (held_[SDL_SCANCODE_LCTRL] || held_[SDL_SCANCODE_RCTRL])
+            io.KeyCtrl =
+                SDL_GetKeyboardState(
+                    nullptr)[held_[SDL_SCANCODE_LCTRL] ? SDL_SCANCODE_RCTRL : SDL_SCANCODE_LCTRL] !=
+                0;
+        if (held_[SDL_SCANCODE_LSHIFT] || held_[SDL_SCANCODE_RSHIFT])
+            io.KeyShift = SDL_GetKeyboardState(
+                              nullptr)[held_[SDL_SCANCODE_LSHIFT] ? SDL_SCANCODE_RSHIFT
+                                                                  : SDL_SCANCODE_LSHIFT] != 0;
+        if (held_[SDL_SCANCODE_LALT] || held_[SDL_SCANCODE_RALT])
+            io.KeyAlt =
+                SDL_GetKeyboardState(
+                    nullptr)[held_[SDL_SCANCODE_LALT] ? SDL_SCANCODE_RALT : SDL_SCANCODE_LALT] != 0;
+    }
+
+  private:
+    std::array<bool, SDL_NUM_SCANCODES> held_{};
+};
 bool IsRelease(const SDL_Event& e) {
     return e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP;
 }
@@ -483,6 +607,7 @@ int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& 
     int busy_frames = 3;
     int frames = 0;
     bool carried = false;
+    FreshKeyboard keyboard;
     SDL_Event e;
     while (result < 0) {
         int wait = busy_frames > 0 ? 1 : dialog.continuous ? 10 : 100;
@@ -495,6 +620,7 @@ int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& 
             if (owner != 0 && owner != id) {
                 HandleForeignEvent(&e);  // the modeless window's, or dropped
                 ImGui::SetCurrentContext(s.imgui);
+            } else if (keyboard.Drop(e)) {
             } else {
                 if (IsPress(e)) pressed = true;
                 if (pressed && IsRelease(e)) {
@@ -515,6 +641,7 @@ int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& 
                     result = dialog.close_result;
                 }
                 ImGui_ImplSDL2_ProcessEvent(&e);
+                keyboard.FixModifiers();
             }
             have = SDL_PollEvent(&e) != 0;
         }
@@ -545,7 +672,8 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
     CloseModeless();
     ContextGuard guard;
     State& st = *state_;
-    if (!st.Show(dialog)) return kDialogOpen;
+    if (!st.Show(dialog, GameWindowShown() ? static_cast<SDL_Window*>(target_.window()) : nullptr))
+        return kDialogOpen;
     Surface& s = st.own;
     const uint32_t id = SDL_GetWindowID(s.window);
 
@@ -559,6 +687,7 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
     // A release that comes in the same batch as a press waits for the next frame: ImGui sees
     // only the state at each frame, and would miss a press that is already over.
     bool carried = false;
+    FreshKeyboard keyboard;
     SDL_Event e;
     while (result < 0) {
         int wait = busy_frames > 0 ? 1 : dialog.continuous ? 10 : 100;
@@ -567,12 +696,17 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
         carried = false;
         bool pressed = false;
         while (have) {
+            if (keyboard.Drop(e)) {
+                have = SDL_PollEvent(&e) != 0;
+                continue;
+            }
             if (IsPress(e)) pressed = true;
             if (pressed && IsRelease(e)) {
                 carried = true;
                 break;
             }
             ImGui_ImplSDL2_ProcessEvent(&e);
+            keyboard.FixModifiers();
             busy_frames = 3;
             if (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
                 e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -608,7 +742,7 @@ bool DialogHost::OpenModeless(const DialogSpec& dialog, std::function<int()> fra
     CloseModeless();
     {
         ContextGuard guard;
-        if (!state_->Show(dialog)) return false;
+        if (!state_->Show(dialog, nullptr)) return false;
     }
     modeless_ = std::make_unique<ModelessDialog>();
     modeless_->spec = dialog;
@@ -801,6 +935,19 @@ bool Button(std::string_view caption, int x, int y, int w, int h, const char* hi
     bool pressed =
         ImGui::Button(label.c_str(), ImVec2(static_cast<float>(w), static_cast<float>(h)));
     if (is_default) ImGui::PopStyleVar();
+    if (parsed.shortcut) {
+        // The shortcut letter underlined, where the centred label puts it.
+        const size_t at = ShortcutIndex(caption);
+        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+        const ImVec2 whole = ImGui::CalcTextSize(parsed.text.c_str());
+        const std::string before = parsed.text.substr(0, at);
+        const float x0 = lo.x + (hi.x - lo.x - whole.x) / 2 + ImGui::CalcTextSize(before.c_str()).x;
+        const float x1 =
+            x0 + ImGui::CalcTextSize(parsed.text.c_str() + at, parsed.text.c_str() + at + 1).x;
+        const float base = lo.y + (hi.y - lo.y + whole.y) / 2;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, base), ImVec2(x1, base),
+                                            ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
+    }
     if (hint && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
 
     const ImGuiIO& io = ImGui::GetIO();
@@ -839,6 +986,17 @@ void SetClipboard(const std::string& utf8_text) {
 }
 
 }  // namespace dialog
+
+size_t ShortcutIndex(std::string_view caption) {
+    size_t at = std::string::npos, shown = 0;
+    for (size_t i = 0; i < caption.size(); ++i, ++shown) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            ++i;
+            if (caption[i] != '&') at = shown;
+        }
+    }
+    return at;
+}
 
 ShortcutCaption ParseShortcutCaption(std::string_view caption) {
     ShortcutCaption out;

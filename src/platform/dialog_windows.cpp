@@ -77,6 +77,42 @@ bool Pressed(int scancode) {
     return ImGui::IsKeyPressed(scancode, false);
 }
 
+// Pressed this frame, or repeating while held (arrow keys move on).
+bool Repeated(int scancode) {
+    return ImGui::IsKeyPressed(scancode, true);
+}
+
+// Underlines the shortcut letter of a caption drawn at (x, y): the marked one ("&x"), or else
+// the first occurrence of the assigned letter.
+void UnderlineShortcut(const DialogFont& font, uint32_t argb, float x, float y,
+                       std::string_view caption, char shortcut) {
+    if (!shortcut) return;
+    std::string text;
+    size_t at = std::string::npos;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            ++i;
+            if (caption[i] != '&') at = text.size();
+        }
+        text += caption[i];
+    }
+    if (at == std::string::npos)
+        for (size_t i = 0; i < text.size() && at == std::string::npos; ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) == shortcut) at = i;
+    if (at == std::string::npos) return;
+    float before = 0, letter = 0, h = 0;
+    dialog::Measure(font, 0, ToDisplayUtf8(text.substr(0, at)), before, h);
+    dialog::Measure(font, 0, ToDisplayUtf8(text.substr(at, 1)), letter, h);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 o = ImGui::GetWindowPos();
+    const float base = o.y + y + font.pixels + 1;
+    list->AddLine(ImVec2(o.x + x + before, base), ImVec2(o.x + x + before + letter, base),
+                  IM_COL32(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24), 1.0f);
+}
+
+// The file chooser's name and type fields, right of their labels.
+constexpr float kFileFieldX = 105;
+
 bool EnterPressed() {
     return Pressed(SDL_SCANCODE_RETURN) || Pressed(SDL_SCANCODE_KP_ENTER);
 }
@@ -189,8 +225,11 @@ class DialogWindows : public DialogFrontend {
                 float cw = 0, ch = 0;
                 dialog::Measure(button_font, 0, shown, cw, ch);
                 int32_t color = hovered ? s.mouse_color : s.button_font.color;
-                dialog::Text(button_font, Argb(color), x + (float(l.button_w) - cw) / 2,
-                             y + (float(l.button_h) - ch) / 2, 0, shown);
+                const float tx = x + (float(l.button_w) - cw) / 2;
+                const float ty = y + (float(l.button_h) - ch) / 2;
+                dialog::Text(button_font, Argb(color), tx, ty, 0, shown);
+                UnderlineShortcut(button_font, Argb(color), tx, ty, caption,
+                                  ParseShortcutCaption(caption).shortcut);
                 if (clicked) return i + 1;
             }
             if (r.input) {
@@ -233,7 +272,18 @@ class DialogWindows : public DialogFrontend {
         bool any =
             std::any_of(items.begin(), items.end(), [](const MenuItem& m) { return !m.separator; });
         if (!any) return -1;
-        if (at_mouse) SDL_GetGlobalMouseState(&x, &y);
+        if (at_mouse) {
+            // Where the window under the pointer last saw it; the global query can lag behind.
+            if (SDL_Window* under = SDL_GetMouseFocus()) {
+                int wx = 0, wy = 0;
+                SDL_GetMouseState(&x, &y);
+                SDL_GetWindowPosition(under, &wx, &wy);
+                x += wx;
+                y += wy;
+            } else {
+                SDL_GetGlobalMouseState(&x, &y);
+            }
+        }
         int gx = 0, gy = 0, gw = 0, gh = 0;
         const bool in_game = host_.GameWindowShown() && game_ && game_(gx, gy, gw, gh);
         if (in_game) {
@@ -265,12 +315,30 @@ class DialogWindows : public DialogFrontend {
             spec.x = std::max(0, std::min(spec.x, gw - spec.client_width));
             spec.y = std::max(0, std::min(spec.y, gh - spec.client_height));
         }
+        // The highlighted item: the mouse's, or the one the arrow keys moved to; -1 for none.
+        int selected = -1;
+        ImVec2 last_mouse(-1, -1);
+        auto step = [&](int from, int by) {
+            const int n = int(items.size());
+            int i = from >= 0 ? from : by > 0 ? -1 : n;
+            for (int k = 0; k < n; ++k) {
+                i = ((i + by) % n + n) % n;
+                if (!items[size_t(i)].separator) return i;
+            }
+            return from;
+        };
         int result = host_.RunModal(spec, [&]() -> int {
             ImDrawList* list = ImGui::GetWindowDrawList();
             ImVec2 o = ImGui::GetWindowPos();
             list->AddRect(o, ImVec2(o.x + spec.client_width, o.y + spec.client_height),
                           IM_COL32(120, 120, 120, 255));
+            // The mouse takes the highlight only when it moves, so that it does not fight the
+            // arrow keys while it rests over an item.
+            const ImVec2 mouse = ImGui::GetIO().MousePos;
+            const bool mouse_moved = mouse.x != last_mouse.x || mouse.y != last_mouse.y;
+            last_mouse = mouse;
             float top = 4;
+            int chosen = -1;
             for (size_t i = 0; i < items.size(); ++i) {
                 const MenuItem& m = items[i];
                 if (m.separator) {
@@ -285,15 +353,26 @@ class DialogWindows : public DialogFrontend {
                 std::string id = "##item" + std::to_string(i);
                 bool clicked = MouseClicked(2, top, float(spec.client_width - 4), float(item_h),
                                             id.c_str(), hovered, held);
-                if (hovered)
+                if (hovered && mouse_moved) selected = int(i);
+                const bool lit = selected == int(i);
+                if (lit)
                     list->AddRectFilled(ImVec2(o.x + 2, o.y + top),
                                         ImVec2(o.x + spec.client_width - 2, o.y + top + item_h),
                                         IM_COL32(51, 153, 255, 255));
-                dialog::Text(font, hovered ? 0xFFFFFFFFu : 0xFF000000u, 20, top + 3, 0, shown[i]);
-                if (clicked) return m.number;
+                const uint32_t color = lit ? 0xFFFFFFFFu : 0xFF000000u;
+                dialog::Text(font, color, 20, top + 3, 0, shown[i]);
+                UnderlineShortcut(font, color, 20, top + 3, m.caption, m.shortcut);
+                if (clicked && hovered) chosen = m.number;  // a click, not keyboard navigation
                 top += item_h;
             }
+            if (chosen >= 0) return chosen;
             if (Pressed(SDL_SCANCODE_ESCAPE)) return 1000000;
+            if (Repeated(SDL_SCANCODE_DOWN)) selected = step(selected, 1);
+            if (Repeated(SDL_SCANCODE_UP)) selected = step(selected, -1);
+            if (Pressed(SDL_SCANCODE_HOME)) selected = step(-1, 1);
+            if (Pressed(SDL_SCANCODE_END)) selected = step(-1, -1);
+            if (selected >= 0 && (EnterPressed() || Pressed(SDL_SCANCODE_SPACE)))
+                return items[size_t(selected)].number;
             for (ImWchar c : ImGui::GetIO().InputQueueCharacters) {
                 char l = char(std::tolower(c < 128 ? int(c) : 0));
                 for (const MenuItem& m : items)
@@ -392,16 +471,17 @@ class DialogWindows : public DialogFrontend {
             }
             ImGui::EndChild();
             if (!dirs) {
+                // The labels' column is wide enough for the longer label, with a gap.
                 ImGui::SetCursorPos(ImVec2(10, 312));
                 ImGui::TextUnformatted("File name:");
-                ImGui::SetCursorPos(ImVec2(90, 310));
-                ImGui::PushItemWidth(250);
+                ImGui::SetCursorPos(ImVec2(kFileFieldX, 310));
+                ImGui::PushItemWidth(240);
                 ImGui::InputText("##name", &name);
                 ImGui::PopItemWidth();
                 ImGui::SetCursorPos(ImVec2(10, 342));
                 ImGui::TextUnformatted("Files of type:");
-                ImGui::SetCursorPos(ImVec2(90, 340));
-                ImGui::PushItemWidth(250);
+                ImGui::SetCursorPos(ImVec2(kFileFieldX, 340));
+                ImGui::PushItemWidth(240);
                 std::string current = ToDisplayUtf8(filters[size_t(filter)].description);
                 if (ImGui::BeginCombo("##filter", current.c_str())) {
                     for (size_t i = 0; i < filters.size(); ++i)

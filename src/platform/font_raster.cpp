@@ -62,6 +62,10 @@ struct CachedGlyph {
 
 }  // namespace
 
+bool FindFontFile(std::string_view family, bool bold, bool italic, std::string& file, int& index) {
+    return MatchFile(family, bold, italic, file, index);
+}
+
 struct FontRasterizer::Impl {
     FT_Library library = nullptr;
     FT_Face face = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct GlyphImage {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> coverage;  // rows from the top
 };
+
+// The font file fontconfig picks for a family and style, and the face index in it; false when
+// there is none.
+bool FindFontFile(std::string_view family, bool bold, bool italic, std::string& file, int& index);
 
 class FontRasterizer {
   public:
