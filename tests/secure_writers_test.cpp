@@ -212,14 +212,7 @@ struct SecureWriters : test::RoomDrawTest, ::testing::WithParamInterface<bool> {
             return ErrorChoice::kIgnore;
         };
         fs::create_directories(work / "sub");
-        fs::create_directories(dir.path / "outside");
-        test::WriteText(dir.path / "up.out", "victim up");
-        test::WriteText(dir.path / "outside/abs.out", "victim abs");
-        test::WriteText(dir.path / "outside/victim.out", "victim link");
-        test::WriteText(work / "plain.txt", "plain");
-        fs::create_symlink("../outside/made.out", work / "dangling");
-        fs::create_symlink("../outside/victim.out", work / "link");
-        fs::create_symlink("../outside", work / "dirlink");
+        Lay();
         fs::current_path(work);
         ids["SPR"] = std::to_string(AddSprite(4, 4, {0xFFFF0000}));
         ids["BG"] = std::to_string(AddBackground(4, 4, test::kRed));
@@ -227,6 +220,20 @@ struct SecureWriters : test::RoomDrawTest, ::testing::WithParamInterface<bool> {
         ids["MODEL"] = Eval("d3d_model_create()");
         Run("d3d_model_vertex(" + ids["MODEL"] + ", 1, 2, 3)");
         ASSERT_EQ(errors, Texts{});
+    }
+    // The files outside and the links, as at the start (each case starts from them).
+    void Lay() {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            if (entry.path() != work) fs::remove_all(entry.path(), ec);
+        for (const char* link : {"dangling", "link", "dirlink"}) fs::remove_all(work / link, ec);
+        fs::create_directories(dir.path / "outside");
+        test::WriteText(dir.path / "up.out", "victim up");
+        test::WriteText(dir.path / "outside/abs.out", "victim abs");
+        test::WriteText(dir.path / "outside/victim.out", "victim link");
+        fs::create_symlink("../outside/made.out", work / "dangling");
+        fs::create_symlink("../outside/victim.out", work / "link");
+        fs::create_symlink("../outside", work / "dirlink");
     }
     void TearDown() override {
         fs::current_path(saved);
@@ -283,15 +290,18 @@ TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
         "dirlink/in.out",
         "DirLink\\in.out",
     };
-    std::map<std::string, std::string> before = Snapshot(dir.path, work);
+    const std::map<std::string, std::string> before = Snapshot(dir.path, work);
     const auto links = [&] {
-        return std::vector<fs::path>{fs::read_symlink(work / "dangling"),
-                                     fs::read_symlink(work / "link"),
-                                     fs::read_symlink(work / "dirlink")};
+        std::error_code ec;
+        std::vector<std::string> out;
+        for (const char* link : {"dangling", "link", "dirlink"})
+            out.push_back(fs::read_symlink(work / link, ec).string() + ec.message());
+        return out;
     };
-    const std::vector<fs::path> links_before = links();
+    const std::vector<std::string> links_before = links();
     for (const Writer& w : kWriters) {
         for (const std::string& name : hostile) {
+            Lay();
             const std::string what = Code(w, name);
             const double r = Call(w, name);
             Texts expected;
@@ -300,9 +310,8 @@ TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
             if (w.opens) {
                 EXPECT_EQ(r, -1) << what;
             }
-            const std::map<std::string, std::string> after = Snapshot(dir.path, work);
-            EXPECT_EQ(after, before) << what << " changed something outside the working folder";
-            before = after;
+            EXPECT_EQ(Snapshot(dir.path, work), before)
+                << what << " changed something outside the working folder";
             EXPECT_EQ(links(), links_before) << what;
             Run("file_text_close(1); file_bin_close(1)");
         }
