@@ -269,7 +269,7 @@ TEST_F(DialogPixels, TextSplashIsDarkTextOnWhite) {
     test::ScriptWorld w;
     DialogsOf(w.engine).frontend = windows;
     const std::string call = "('" + (dir.path / "t.rtf").string() + "'";
-    for (const std::string code :
+    for (const std::string& code :
          {"splash_show_text" + call + ", 0)", "show_text" + call + ", 0, c_black, 0)"}) {
         frame = CBitmap32();
         ASSERT_TRUE(w.Run(code).ok) << code;

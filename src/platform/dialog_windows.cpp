@@ -701,7 +701,7 @@ class DialogWindows : public DialogFrontend {
         const int32_t delay_ms = r.delay_ms;
         const bool loop = r.loop;
         const int cw = spec.client_width, ch = spec.client_height;
-        auto frame = [v, settings, kind, delay_ms, loop, cw, ch, in_game]() -> int {
+        auto frame = [v, settings, kind, delay_ms, loop, cw, ch]() -> int {
             const SplashSettings& s = settings;
             if (!v->shown) {
                 // The close timer, the video and its sound start with the first frame shown.
@@ -714,10 +714,7 @@ class DialogWindows : public DialogFrontend {
                 return 0;
             ImDrawList* list = ImGui::GetWindowDrawList();
             ImVec2 o = ImGui::GetWindowPos();
-            const int32_t back =
-                kind == SplashRequest::kText && s.color == 0 && !in_game && !s.fullscreen ? 0xFFFFFF
-                                                                                          : s.color;
-            list->AddRectFilled(o, ImVec2(o.x + float(cw), o.y + float(ch)), ImColor32(back));
+            list->AddRectFilled(o, ImVec2(o.x + float(cw), o.y + float(ch)), ImColor32(s.color));
             if (kind == SplashRequest::kVideo) {
                 const double t =
                     std::chrono::duration<double>(Clock::now() - v->video_start).count();
