@@ -35,4 +35,5 @@ bash scripts/check_package.sh "$build"
 fuzz=build-fuzz-check
 CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=FuzzCheck -DCMAKE_CXX_FLAGS="-O0" \
   -DTAMBERLO_FUZZ=ON -DTAMBERLO_TESTS=OFF >/dev/null
-ninja -C "$fuzz" fuzz_load fuzz_main_block fuzz_compile fuzz_saved_game fuzz_make_seeds
+ninja -C "$fuzz" fuzz_load fuzz_main_block fuzz_compile fuzz_saved_game fuzz_apply_save fuzz_sound \
+  fuzz_package fuzz_net fuzz_make_seeds
