@@ -20,8 +20,7 @@ export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # LeakSanitizer's tracer crashes at exit on GL driver threads still alive then. The test binary
 # sets the same for itself (tests/gl_env.cpp); these reach the tests that run the runner alone.
-export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true mesa_glthread=false LIBGL_ALWAYS_SOFTWARE=1 \
-  GALLIUM_DRIVER=llvmpipe
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
 # The Debian package, made from the same build.
 bash scripts/check_package.sh "$build"
