@@ -18,14 +18,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 # SDL's own start-up leaks; see the file for why.
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp":print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# LeakSanitizer's tracer crashes at exit on GL driver threads still alive then: the shader cache's
-# writer (seen every time in one texture test) and the rasteriser's workers (now and then under
-# load). The tests run without both; drawing is the same on the calling thread.
-export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
-# A test that fails is run once more before it counts: LeakSanitizer's own tracer now and then
-# crashes at exit after a passing graphics test (the GL driver's threads are still alive); a
-# real failure fails twice.
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --repeat until-pass:2
+# LeakSanitizer's tracer crashes at exit on GL driver threads still alive then. The test binary
+# sets the same for itself (tests/gl_env.cpp); these reach the tests that run the runner alone.
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
 # The Debian package, made from the same build.
 bash scripts/check_package.sh "$build"
 
@@ -35,4 +31,5 @@ bash scripts/check_package.sh "$build"
 fuzz=build-fuzz-check
 CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=FuzzCheck -DCMAKE_CXX_FLAGS="-O0" \
   -DTAMBERLO_FUZZ=ON -DTAMBERLO_TESTS=OFF >/dev/null
-ninja -C "$fuzz" fuzz_load fuzz_main_block fuzz_compile fuzz_saved_game fuzz_make_seeds
+ninja -C "$fuzz" fuzz_load fuzz_main_block fuzz_compile fuzz_saved_game fuzz_apply_save fuzz_sound \
+  fuzz_package fuzz_net fuzz_make_seeds

@@ -107,6 +107,20 @@ TEST_F(InFolder, IniReadWriteDelete) {
     EXPECT_TRUE(IsText(Eval("ini_read_string('a', 'b', '')"), "changed and longer"));
 }
 
+// Empty section and key names are names like any other: found, written and read back.
+TEST_F(InFolder, IniEmptyNames) {
+    test::WriteText(dir.path / "e.ini", "[]\n=1\nk=2\n[s]\n=3\n");
+    Run("ini_open('e.ini')");
+    EXPECT_TRUE(IsText(Eval("ini_read_string('', '', 'none')"), "1"));
+    EXPECT_TRUE(IsText(Eval("ini_read_string('s', '', 'none')"), "3"));
+    EXPECT_TRUE(IsReal(Eval("ini_section_exists('')"), 1));
+    EXPECT_TRUE(IsReal(Eval("ini_key_exists('', 'k')"), 1));
+    Run("ini_write_real('', '', 4); ini_key_delete('s', '')");
+    EXPECT_TRUE(IsReal(Eval("ini_read_real('', '', 0)"), 4));
+    EXPECT_TRUE(IsReal(Eval("ini_key_exists('s', '')"), 0));
+    Run("ini_close()");
+}
+
 TEST_F(InFolder, IniErrors) {
     Run(R"(ini_open('sub\x.ini'); ini_open('sub/x.ini');
            a = ini_read_string('s', 'k', 'd'); b = ini_read_real('s', 'k', 3);

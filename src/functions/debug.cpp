@@ -11,7 +11,7 @@ namespace {
 void show_debug_message(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&,
                         const RValue* args) {
     std::string_view text = argc > 0 ? args[0].text.view() : std::string_view();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);  // a null data() is UB
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (engine.host.debug_message) engine.host.debug_message(text);

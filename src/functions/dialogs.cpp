@@ -228,11 +228,12 @@ DIALOG_FN(draw_highscore) {
     const std::array<ScoreEntry, kHighscoreRanks> all = Table(e).All();
     const int32_t halign = g->draw.halign;
     for (int i = 0; i < kHighscoreRanks; ++i) {
-        const double y = y1 + i * h;
+        const double y = y1 + double(i) * h;  // in doubles: a far-off table must not overflow
         g->draw.SetHalign(0);
         DrawText(*g, e.game, x1, y, all[size_t(i)].name, -1, -1, TextStyle{});
         g->draw.SetHalign(2);
-        DrawText(*g, e.game, x1 + w, y, std::to_string(all[size_t(i)].score), -1, -1, TextStyle{});
+        DrawText(*g, e.game, double(x1) + w, y, std::to_string(all[size_t(i)].score), -1, -1,
+                 TextStyle{});
     }
     g->draw.SetHalign(halign);
 }

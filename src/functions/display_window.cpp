@@ -2,6 +2,8 @@
 // region and its scale, the mouse through the views) and the screen (synchronisation,
 // automatic drawing, redraw, refresh, saving it as a picture). Without graphics the functions
 // do nothing and return 0.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "functions/arguments.h"
@@ -168,8 +170,12 @@ void WindowMouseY(Graphics& g, RValue& result, const RValue*) {
     result.SetReal(y - g.window.client_y);
 }
 void WindowMouseSet(Graphics& g, RValue&, const RValue* args) {
-    g.game_window.SetMouseScreen(g.window.client_x + Int(args[0]),
-                                 g.window.client_y + Int(args[1]));
+    // Summed wide and clamped: a far-off position puts the mouse at the screen's limit.
+    auto screen = [](int32_t client, const RValue& v) {
+        return int32_t(std::clamp<int64_t>(int64_t(client) + Int(v), INT32_MIN, INT32_MAX));
+    };
+    g.game_window.SetMouseScreen(screen(g.window.client_x, args[0]),
+                                 screen(g.window.client_y, args[1]));
 }
 
 template <bool vertical>

@@ -1,6 +1,8 @@
 // Calling events from code.
 #include "world/events.h"
 
+#include <cstdint>
+
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "resources/object.h"
@@ -22,7 +24,10 @@ void EventPerform(ScriptEngine& engine, CInstance* self, CInstance* other, int, 
 void EventUser(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,
                const RValue* args) {
     if (!engine.world) return;
-    Dispatch(*engine.world, self, other, ev_other, ev_user0 + RoundToInt32(args[0].real));
+    // Summed wide: a number past the user events names no event, it does not wrap onto one.
+    const int64_t number = int64_t(ev_user0) + RoundToInt32(args[0].real);
+    if (number > INT32_MAX) return;
+    Dispatch(*engine.world, self, other, ev_other, int32_t(number));
 }
 
 void EventPerformObject(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,

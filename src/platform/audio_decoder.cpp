@@ -285,6 +285,8 @@ bool WriteSoundFile(const std::string& path, const std::vector<float>& frames, i
         info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     else if (ext == ".flac")
         info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    else if (ext == ".mp3")
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     else
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);

@@ -42,8 +42,8 @@ class WavWriter {
     int channels_ = 2;
 };
 
-// Writes a whole sound file (WAV or OGG by the extension) from interleaved float frames; for
-// tests and tools. False when the file cannot be written.
+// Writes a whole sound file (WAV, OGG, FLAC or MP3 by the extension) from interleaved float frames;
+// for tests and tools. False when the file cannot be written.
 bool WriteSoundFile(const std::string& path, const std::vector<float>& frames, int channels,
                     int rate);
 

@@ -505,7 +505,88 @@ int ENET_CALLBACK InterceptQuery(ENetHost* host, ENetEvent*) {
     return 1;
 }
 
+// A host's answer to a query: false unless it is one, whole, for `game`.
+bool ReadSessionReply(const uint8_t* data, size_t size, const Guid& game, NetSessionInfo& info) {
+    Reader r{data, size};
+    char magic[sizeof kReply];
+    Guid of;
+    r.Raw(magic, sizeof magic);
+    r.Raw(of.data(), 16);
+    r.Raw(info.instance.data(), 16);
+    info.port = r.U16();
+    info.name = r.Name();
+    return r.ok && std::memcmp(magic, kReply, sizeof kReply) == 0 && of == game;
+}
+
 }  // namespace
+
+std::vector<NetPayload> FeedTransportPackets(const Guid& game, const uint8_t* data, size_t size) {
+    StartEnet();
+    std::vector<NetPayload> delivered;
+    // Real peer records of an unbound host, never connected: what is sent to them is dropped.
+    static ENetHost* const peers = enet_host_create(nullptr, 4, 1, 0, 0);
+    if (!peers) return delivered;
+    auto drain = [&](std::deque<NetPayload>& inbox) {
+        for (NetPayload& p : inbox) delivered.push_back(std::move(p));
+        inbox.clear();
+    };
+    NetTransport::Impl host, player;
+    host.game = player.game = game;
+    host.instance = player.instance = Guid{1, 2, 3};
+    host.hosting = true;
+    host.max_players = 4;
+    host.own_id = host.NewId();
+    host.host_id = host.own_id;
+    host.player_name = "host";
+    player.server = &peers->peers[3];
+    player.player_name = "player";
+    Reader r{data, size};
+    while (r.ok && r.left > 0) {
+        const uint8_t route = r.U8();
+        const size_t n = std::min<size_t>(r.U16(), r.left);
+        if (!r.ok) break;
+        ENetPacket packet{};
+        packet.data = const_cast<uint8_t*>(r.p);
+        packet.dataLength = n;
+        packet.flags = route & 0x80 ? ENET_PACKET_FLAG_RELIABLE : 0;
+        ENetPeer* from = &peers->peers[route & 3];
+        switch (route >> 2 & 7) {
+            case 0:
+                host.HostReceive(from, &packet);
+                break;
+            case 1:
+                player.ClientReceive(&packet);
+                break;
+            case 2: {  // a peer's connection ends
+                if (Member* m = host.FindPeer(from)) host.RemoveMember(m->id);
+                break;
+            }
+            case 3: {
+                NetSessionInfo info;
+                ReadSessionReply(r.p, n, game, info);
+                break;
+            }
+            default: {
+                // The games drain what arrived. The host's players keep distinct ids, none
+                // its own.
+                drain(host.inbox);
+                drain(player.inbox);
+                for (size_t i = 0; i < host.members.size(); ++i) {
+                    const uint32_t id = host.members[i].id;
+                    if (id == host.own_id || id == 0) __builtin_trap();
+                    for (size_t j = i + 1; j < host.members.size(); ++j)
+                        if (host.members[j].id == id) __builtin_trap();
+                }
+                break;
+            }
+        }
+        r.p += n;
+        r.left -= n;
+    }
+    drain(host.inbox);
+    drain(player.inbox);
+    return delivered;
+}
 
 // The intercept callback finds the session through the service thread's pointer.
 void NetTransport::Impl::ServiceLoop() {
@@ -570,17 +651,8 @@ std::vector<NetSessionInfo> NetTransport::FindSessions() {
         ENetBuffer in{data, sizeof data};
         const int n = enet_socket_receive(socket, &from, &in, 1);
         if (n <= 0) continue;
-        Reader r{data, size_t(n)};
-        char magic[sizeof kReply];
-        Guid game;
         NetSessionInfo info;
-        r.Raw(magic, sizeof magic);
-        r.Raw(game.data(), 16);
-        r.Raw(info.instance.data(), 16);
-        info.port = r.U16();
-        info.name = r.Name();
-        if (!r.ok || std::memcmp(magic, kReply, sizeof kReply) != 0 || game != impl_->game)
-            continue;
+        if (!ReadSessionReply(data, size_t(n), impl_->game, info)) continue;
         info.host = from.host;
         const bool seen = std::any_of(found.begin(), found.end(), [&](const NetSessionInfo& s) {
             return s.instance == info.instance;

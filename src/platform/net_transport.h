@@ -73,4 +73,11 @@ class NetTransport {
 // The machine's own IPv4 address in dotted decimal, or "".
 std::string LocalIpAddress();
 
+// For the fuzz target: hands `data` to a hosting and a joined transport of `game` as packets
+// from their peers, without a network. Each packet is route u8, length u16, bytes; the route's
+// low two bits pick one of four peers, bits 2-4 the receiver (0 the host, 1 the joined player
+// from its host, 2 the peer disconnecting from the host, 3 a session reply, else the games
+// drain their inboxes), bit 7 marks the packet reliable. The payloads delivered, in order.
+std::vector<NetPayload> FeedTransportPackets(const Guid& game, const uint8_t* data, size_t size);
+
 }  // namespace tb

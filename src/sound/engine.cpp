@@ -586,7 +586,9 @@ void SoundEngine::Advance(int64_t now_us) {
     }
     auto lock = output_->Lock();
     if (!output_->HasDevice()) {
-        int64_t target = now_us * AudioOutput::kRate / 1'000'000;
+        // Whole seconds and the rest apart, so a clock years ahead does not overflow.
+        const int64_t target = now_us / 1'000'000 * AudioOutput::kRate +
+                               now_us % 1'000'000 * AudioOutput::kRate / 1'000'000;
         if (target < rendered_ ||
             target - rendered_ > kMaxCatchUpUs * AudioOutput::kRate / 1'000'000)
             rendered_ = target;  // the clock jumped: the mix does not replay or rush the gap

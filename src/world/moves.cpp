@@ -43,6 +43,55 @@ int64_t ContactSteps(double maxdist) {
     return maxdist > 0 ? RoundToInt64(maxdist) : kDefaultContactDistance;
 }
 
+// The box around every other instance of the room that has one.
+struct Reach {
+    bool any = false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Reach OthersReach(const ScriptEngine& engine, const CInstance& inst) {
+    Reach r;
+    if (!engine.room) return r;
+    for (const auto& other : engine.room->instances) {
+        if (other.get() == &inst || other->bbox_left == kNoBox) continue;
+        if (!r.any) {
+            r = {true, other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom};
+            continue;
+        }
+        r.left = std::min(r.left, other->bbox_left);
+        r.top = std::min(r.top, other->bbox_top);
+        r.right = std::max(r.right, other->bbox_right);
+        r.bottom = std::max(r.bottom, other->bbox_bottom);
+    }
+    return r;
+}
+
+// True when no later step in (dx, dy) can meet another instance: the instance has no box, or
+// it lies wholly to one side of every other box and does not move back towards them.
+bool PastEveryone(const CInstance& inst, const Reach& r, double dx, double dy) {
+    if (!r.any || inst.bbox_left == kNoBox) return true;
+    return (inst.bbox_left > r.right && dx >= 0) || (inst.bbox_right < r.left && dx <= 0) ||
+           (inst.bbox_top > r.bottom && dy >= 0) || (inst.bbox_bottom < r.top && dy <= 0);
+}
+
+// The rest of a free move of `steps` steps of (dx, dy): summed step by step as the colliding
+// part is, up to a million steps; a longer way is taken in one multiplication rather than
+// billions of additions.
+void MoveFreely(CInstance& inst, const Game& game, double dx, double dy, int64_t steps) {
+    constexpr int64_t kSummed = 1'000'000;
+    double x = inst.x, y = inst.y;
+    if (steps > kSummed) {
+        x += dx * double(steps);
+        y += dy * double(steps);
+    } else {
+        for (int64_t i = 0; i < steps; ++i) {
+            x += dx;
+            y += dy;
+        }
+    }
+    SetPosition(inst, game, x, y);
+}
+
 }  // namespace
 
 void MoveRandom(ScriptEngine& engine, CInstance& inst, double hsnap, double vsnap) {
@@ -107,11 +156,16 @@ void MoveContact(ScriptEngine& engine, CInstance& inst, double direction, double
                  Obstacles obstacles) {
     if (!engine.game) return;
     const double dx = std::cos(direction * kDegrees), dy = -std::sin(direction * kDegrees);
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;  // no direction: no step
     if (!FreeAt(engine, inst, inst.x, inst.y, obstacles)) return;
     const int64_t steps = ContactSteps(maxdist);
+    const Reach reach = OthersReach(engine, inst);
     for (int64_t i = 0; i < steps; ++i) {
+        if (PastEveryone(inst, reach, dx, dy))
+            return MoveFreely(inst, *engine.game, dx, dy, steps - i);
         const double x = inst.x + dx, y = inst.y + dy;
         if (!FreeAt(engine, inst, x, y, obstacles)) return;
+        if (x == inst.x && y == inst.y) return;  // too far out for a step to move it
         SetPosition(inst, *engine.game, x, y);
     }
 }
@@ -120,9 +174,12 @@ void MoveOutside(ScriptEngine& engine, CInstance& inst, double direction, double
                  Obstacles obstacles) {
     if (!engine.game) return;
     const double dx = std::cos(direction * kDegrees), dy = -std::sin(direction * kDegrees);
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     const int64_t steps = ContactSteps(maxdist);
-    for (int64_t i = 0; i < steps && !FreeAt(engine, inst, inst.x, inst.y, obstacles); ++i)
+    for (int64_t i = 0; i < steps && !FreeAt(engine, inst, inst.x, inst.y, obstacles); ++i) {
+        if (inst.x + dx == inst.x && inst.y + dy == inst.y) return;  // a step no longer moves it
         SetPosition(inst, *engine.game, inst.x + dx, inst.y + dy);
+    }
 }
 
 void MoveContactOrOutside(ScriptEngine& engine, CInstance& inst, double direction) {

@@ -176,6 +176,10 @@ bool LoadGame(World& w, const std::string& name) {
         ShowRuntimeError(w.engine, failed, false);
         return false;
     }
+    return ApplySavedGame(w, std::move(bytes), failed);
+}
+
+bool ApplySavedGame(World& w, std::vector<uint8_t> bytes, const std::string& failed) {
     SavedState state;
     const std::string error = ReadSavedGame(std::move(bytes), w.game, state, failed);
     if (!error.empty()) {

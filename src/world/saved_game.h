@@ -22,6 +22,9 @@ bool SaveGame(World& w, const std::string& name);
 // be read in full, of another version or another game changes nothing and shows its error.
 // No events run. True when the state was replaced.
 bool LoadGame(World& w, const std::string& name);
+// LoadGame after the file is read: replaces the run state with the bytes', or shows their
+// error (`failed` for a file that cannot be read in full) and changes nothing.
+bool ApplySavedGame(World& w, std::vector<uint8_t> bytes, const std::string& failed);
 // Reads a saved game's bytes for `game` as LoadGame does, replacing nothing: the error text,
 // empty when the whole file is sound.
 std::string CheckSavedGame(std::vector<uint8_t> bytes, const Game& game);
