@@ -71,7 +71,10 @@ struct RunningGame {
                 if (found) return true;
                 const CBitmap32 inside =
                     test::Crop(s, geometry.x, geometry.y, geometry.width, geometry.height);
-                if (test::CountPixels(inside, [](uint32_t p) { return !IsRoom(p); }) > 50)
+                // The room must show too: a game window that a closed dialog window uncovered
+                // is black until the game draws it again, which is not a dialog.
+                if (test::CountPixels(inside, [](uint32_t p) { return !IsRoom(p); }) > 50 &&
+                    test::CountPixels(inside, IsRoom) > 50)
                     found = window;
                 return found != 0;
             },
