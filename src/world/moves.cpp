@@ -159,10 +159,16 @@ void MoveContact(ScriptEngine& engine, CInstance& inst, double direction, double
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;  // no direction: no step
     if (!FreeAt(engine, inst, inst.x, inst.y, obstacles)) return;
     const int64_t steps = ContactSteps(maxdist);
-    const Reach reach = OthersReach(engine, inst);
+    // A move longer than the usual contact distance looks once at where the others are, so
+    // that a huge distance ends once nothing is left to meet; a usual move never walks the room.
+    constexpr int64_t kLookAfter = 4 * kDefaultContactDistance;
+    Reach reach;
     for (int64_t i = 0; i < steps; ++i) {
-        if (PastEveryone(inst, reach, dx, dy))
-            return MoveFreely(inst, *engine.game, dx, dy, steps - i);
+        if (i >= kLookAfter) {
+            if (i == kLookAfter) reach = OthersReach(engine, inst);
+            if (PastEveryone(inst, reach, dx, dy))
+                return MoveFreely(inst, *engine.game, dx, dy, steps - i);
+        }
         const double x = inst.x + dx, y = inst.y + dy;
         if (!FreeAt(engine, inst, x, y, obstacles)) return;
         if (x == inst.x && y == inst.y) return;  // too far out for a step to move it
