@@ -115,7 +115,7 @@ static std::vector<uint8_t> PackageSeed() {
     lib.constants.push_back(c);
     lib.contents = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
     tb::CExtensionFile script;
-    script.file_name = "tools.gml";
+    script.file_name = "tools.txt";
     script.kind = tb::CExtensionFile::kScript;
     for (const char* name : {"twice", "greet"}) {
         tb::CExtensionFunction f;
