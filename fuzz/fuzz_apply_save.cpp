@@ -8,8 +8,7 @@
 
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/instance.h"
 #include "world/saved_game.h"
 #include "world/world.h"
@@ -17,29 +16,25 @@
 namespace {
 
 // The seed's game (id 777, objects hero, coin and wall) with two rooms.
-tb::Game& FuzzGame() {
-    static tb::Game* game = [] {
-        auto* g = new tb::Game();
-        g->game_id = 777;
-        for (const char* name : {"hero", "coin", "wall"})
-            g->objects.Add(std::make_unique<tb::CObject>(), name);
-        for (const char* name : {"first", "second"})
-            g->rooms.Add(std::make_unique<tb::CRoom>(), name);
-        g->room_order = {0, 1};
-        return g;
-    }();
-    return *game;
+void MakeFuzzGame(tb::Game& g) {
+    g.game_id = 777;
+    for (const char* name : {"hero", "coin", "wall"})
+        g.objects.Add(std::make_unique<tb::CObject>(), name);
+    for (const char* name : {"first", "second"}) g.rooms.Add(std::make_unique<tb::CRoom>(), name);
+    g.room_order = {0, 1};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tb::Game& game = FuzzGame();
+    // A fresh runner for every input: nothing one input loads may reach the next.
+    tb::Runner runner;
+    tb::Game& game = runner.game;
+    MakeFuzzGame(game);
     game.last_instance_id = 100000;
     game.last_tile_id = 10000000;
-    tb::ScriptEngine engine;
-    engine.game = &game;
-    tb::World world(game, engine);
+    tb::ScriptEngine& engine = runner.engine;
+    tb::World& world = runner.world;
     world.clock.virtual_time = true;
     world.rooms.resize(2);
     world.rooms[0] = std::make_unique<tb::CRoom>();

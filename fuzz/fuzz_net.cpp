@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "multiplayer/message.h"
-#include "platform/net_transport.h"
+#include "multiplayer/net_transport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tb::Guid game{7, 7, 7};

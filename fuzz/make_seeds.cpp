@@ -14,12 +14,12 @@
 #include "extensions/package.h"
 #include "pack/game_writer.h"
 #include "pack/project.h"
-#include "platform/audio_decoder.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
+#include "runner/runner.h"
 #include "runner/stream.h"
-#include "script/engine.h"
+#include "sound/audio_decoder.h"
 #include "world/instance.h"
 #include "world/saved_game.h"
 #include "world/world.h"
@@ -34,15 +34,15 @@ static void Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
 // The game of the saved-game fuzz target (id 777, objects hero, coin and wall) in room 0 of
 // two, with instances, a tile and globals.
 static std::vector<uint8_t> SavedGameSeed() {
-    tb::Game game;
-    tb::ScriptEngine engine;
-    engine.game = &game;
+    tb::Runner runner;
+    tb::Game& game = runner.game;
+    tb::ScriptEngine& engine = runner.engine;
     game.game_id = 777;
     game.last_instance_id = 100000;
     game.last_tile_id = 10000000;
     for (const char* name : {"hero", "coin", "wall"})
         game.objects.Add(std::make_unique<tb::CObject>(), name);
-    tb::World world(game, engine);
+    tb::World& world = runner.world;
     world.rooms.resize(2);
     world.rooms[0] = std::make_unique<tb::CRoom>();
     tb::CRoom& r = *world.rooms[0];

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialogs.h"
+#include "functions/dialog_requests.h"
 #include "platform/debug_window.h"
 #include "platform/host.h"
 #include "platform/sdl_input.h"
@@ -70,14 +70,14 @@ static int RunMain(const std::vector<std::string>& args) {
         return 0;
     }
     platform.InstallStages(runner);
-    tb::DialogState& dialogs = tb::DialogsOf(runner.engine);
+    tb::DialogState& dialogs = runner.dialogs;
     dialogs.answers = std::move(input_options.dialogs);
     dialogs.recorder = input_options.recorder;
     tb::InputHooks extra;
-    extra.show_game_info = [&runner] { tb::ShowGameInformation(runner.engine); };
+    extra.show_game_info = [&runner] { tb::ShowGameInformation(runner); };
     tb::AddInputStages(runner.stages, input, std::move(input_options), std::move(extra));
     input.foreign_event = [&platform](const void* e) { platform.DialogEvent(e); };
-    tb::DebugWindow debug_window(runner.engine);
+    tb::DebugWindow debug_window(runner);
     tb::AddDebugWindowStages(runner.stages, input, debug_window);
     if (!runner.StartRunner()) return 1;
     runner.Shutdown();

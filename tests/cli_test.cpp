@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "runner/command_line.h"
 #include "runner/messages.h"
+#include "runner/runner.h"
 #include "runner/version.h"
 
 namespace tb {

@@ -11,6 +11,7 @@
 #include "collision_fixtures.h"
 #include "resources/object.h"
 #include "runner/compile_stages.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 #include "world/broad_phase.h"
 #include "world/collision.h"
@@ -22,9 +23,10 @@ namespace {
 
 // A world of one room whose objects get their events from code; the pass is run directly.
 struct PassWorld {
-    Game game;
-    ScriptEngine engine;
-    std::unique_ptr<World> world;
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World* world = &runner.world;
     int block = -1;
 
     PassWorld() {
@@ -45,7 +47,6 @@ struct PassWorld {
     // Compiles the events, lists them and makes the room.
     void Start() {
         ASSERT_TRUE(CompileAllObjects(engine, game));
-        world = std::make_unique<World>(game, engine);
         BuildEventLists(game, world->events);
         world->rooms.resize(1);
         world->rooms[0] = std::make_unique<CRoom>();
@@ -220,10 +221,11 @@ TEST(CollisionPass, MouseEventsTestThePointPrecisely) {
 // `finish` reads of the world before the game ends.
 template <typename Finish>
 std::string RunSteps(Game& game, bool all_pairs, int steps, Finish finish) {
-    ScriptEngine engine;
+    Runner runner;
+    ScriptEngine& engine = runner.engine;
     engine.game = &game;
     if (!CompileAllObjects(engine, game)) return "compile failed";
-    World world(game, engine);
+    World& world = runner.world;
     world.collision_all_pairs = all_pairs;
     world.clock.virtual_time = true;
     if (!StartGame(world)) return "start failed";

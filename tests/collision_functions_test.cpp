@@ -18,7 +18,7 @@ namespace tb {
 namespace {
 
 struct CollisionFunctions : test::FunctionTest {
-    World world{w.game, w.engine};
+    World& world = w.runner.world;
     int block = -1, diagonal = -1;
     int wall = -1, child = -1, mover = -1;  // child's parent is wall; walls are solid
     CInstance* c1 = nullptr;                // child at (0, 0), diagonal sprite (precise)
@@ -26,7 +26,6 @@ struct CollisionFunctions : test::FunctionTest {
     CInstance* w2 = nullptr;                // wall at (32, 0)
 
     CollisionFunctions() {
-        w.engine.world = &world;
         block = test::AddBlockSprite(w.game, 16, 16);
         diagonal = test::AddArtSprite(w.game, {{test::Art({"#...", ".#..", "..#.", "...#"})}});
         wall = AddObject("wall", block, true);

@@ -261,7 +261,7 @@ struct DateFunctionsTest : ::testing::Test {
         int n = 0;
         for (double v : args) a[n++] = RValue::Real(v);
         RValue result;
-        if (id >= 0) w.engine.functions.At(id).handler(w.engine, &w.self, &w.self, n, result, a);
+        if (id >= 0) w.engine.functions.At(id).handler(w.runner, &w.self, &w.self, n, result, a);
         return result;
     }
 };

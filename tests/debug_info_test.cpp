@@ -1,6 +1,6 @@
 // The debug window's rules: the value display, watches, the information texts, the speed
 // command, and pausing and single-stepping the game loop.
-#include "dialogs/debug_info.h"
+#include "runner/debug_info.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +43,15 @@ TEST_F(DebugTexts, WatchesUpdateAndReportCompileErrors) {
     session.AddWatch("global.a * 2");
     session.AddWatch("1 +");
     session.AddWatch("'t' + 'u'");
-    session.RefreshWatches(w.engine);
+    session.RefreshWatches(w.runner);
     EXPECT_EQ(session.watches[0].value, "0.50");
     EXPECT_EQ(session.watches[1].value, "COMPILE ERROR");
     EXPECT_EQ(session.watches[2].value, "tu");
     Run("global.a = 2");
-    session.RefreshWatches(w.engine);
+    session.RefreshWatches(w.runner);
     EXPECT_EQ(session.watches[0].value, "4");
     session.watches[1].expression = "id";  // the temporary instance's id
-    session.RefreshWatches(w.engine);
+    session.RefreshWatches(w.runner);
     EXPECT_EQ(session.watches[1].value, "0");
     EXPECT_TRUE(errors.empty());
 }
@@ -62,24 +62,24 @@ TEST_F(DebugTexts, InstancesLocalsAndGlobals) {
     a.x = 12;
     a.variables.Set(w.engine.VariableIdOf("energy"), 0, RValue::Real(0.5));
     CInstance& b = w.AddInstance(ball);
-    const std::string all = DebugSession::AllInstancesText(w.engine);
+    const std::string all = DebugSession::AllInstancesText(w.runner);
     char line[64];
     std::snprintf(line, sizeof line, "%6d %14s %14s\n", a.id, "ball", "");
     EXPECT_EQ(all.rfind("   Id     Object Name    Sprite Name\n" + std::string(36, '_') + "\n", 0),
               0u);
     EXPECT_NE(all.find(line), std::string::npos) << all;
 
-    std::string local = DebugSession::LocalVariablesText(w.engine, "ball");
+    std::string local = DebugSession::LocalVariablesText(w.runner, "ball");
     EXPECT_EQ(local.rfind(DebugVariableLine("x", RValue::Real(12)), 0), 0u) << local;
     EXPECT_NE(local.find(DebugVariableLine("image_scale", RValue::Real(0))), std::string::npos);
     EXPECT_NE(local.find(DebugVariableLine("energy", RValue::Real(0.5))), std::string::npos);
-    EXPECT_EQ(DebugSession::LocalVariablesText(w.engine, std::to_string(b.id)).find("energy"),
+    EXPECT_EQ(DebugSession::LocalVariablesText(w.runner, std::to_string(b.id)).find("energy"),
               std::string::npos);  // the second one has no own variables
     a.destroyed = b.destroyed = true;
-    EXPECT_EQ(DebugSession::LocalVariablesText(w.engine, "ball"), "NO SUCH INSTANCE EXISTS");
+    EXPECT_EQ(DebugSession::LocalVariablesText(w.runner, "ball"), "NO SUCH INSTANCE EXISTS");
 
     Run("global.zeta = 'z'");
-    const std::string globals = DebugSession::GlobalVariablesText(w.engine);
+    const std::string globals = DebugSession::GlobalVariablesText(w.runner);
     EXPECT_EQ(globals.rfind(DebugVariableLine("mouse_x", RValue::Real(0)), 0), 0u) << globals;
     EXPECT_NE(
         globals.find(std::string(32, '_') + "\n" + DebugVariableLine("score", RValue::Real(0))),
@@ -91,13 +91,13 @@ TEST_F(DebugTexts, InstancesLocalsAndGlobals) {
 TEST_F(DebugTexts, SetSpeedTakesOnlyNumbers) {
     w.engine.room = &w.room;
     w.room.Speed = 30;
-    EXPECT_FALSE(DebugSession::SetSpeed(w.engine, "abc"));
+    EXPECT_FALSE(DebugSession::SetSpeed(w.runner, "abc"));
     EXPECT_EQ(w.room.Speed, 30);
-    EXPECT_TRUE(DebugSession::SetSpeed(w.engine, " 60 "));
+    EXPECT_TRUE(DebugSession::SetSpeed(w.runner, " 60 "));
     EXPECT_EQ(w.room.Speed, 60);
-    EXPECT_EQ(session.ExecuteCode(w.engine, "global.b = 5"), "");
+    EXPECT_EQ(session.ExecuteCode(w.runner, "global.b = 5"), "");
     EXPECT_TRUE(test::IsReal(Eval("global.b"), 5));
-    EXPECT_EQ(session.ExecuteCode(w.engine, "global.b = "), "COMPILE ERROR");
+    EXPECT_EQ(session.ExecuteCode(w.runner, "global.b = "), "COMPILE ERROR");
     EXPECT_EQ(session.last_code, "global.b = ");
 }
 

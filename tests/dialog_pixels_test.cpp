@@ -267,7 +267,7 @@ TEST_F(DialogPixels, TextSplashIsDarkTextOnWhite) {
     test::ScratchDir dir;
     test::WriteText(dir.path / "t.rtf", "{\\rtf1 {\\fs48 Hello splash world}}");
     test::ScriptWorld w;
-    DialogsOf(w.engine).frontend = windows;
+    w.runner.dialogs.frontend = windows;
     const std::string call = "('" + (dir.path / "t.rtf").string() + "'";
     for (const std::string& code :
          {"splash_show_text" + call + ", 0)", "show_text" + call + ", 0, c_black, 0)"}) {

@@ -201,7 +201,7 @@ TEST(DialogAnswers, ReplayFilesCarryThemBesideTheEvents) {
 // Built-in functions answered headless (no frontend) or from replayed answers.
 struct DialogFunctions : test::FunctionTest {
     std::vector<std::string> lines;
-    DialogState& d = DialogsOf(w.engine);
+    DialogState& d = w.runner.dialogs;
     int cleared = 0;
     DialogFunctions() {
         d.print = [this](const std::string& l) { lines.push_back(l); };

@@ -45,7 +45,6 @@ struct DrawPixelsTest : test::GraphicsTest {
     void SetUp() override {
         GraphicsTest::SetUp();
         if (HasFatalFailure()) return;
-        world.engine.graphics = &g;
         world.engine.host.show_error = [this](std::string_view t, bool) {
             const size_t at = t.find("\r\n\r\n");
             errors.emplace_back(at == std::string_view::npos ? t : t.substr(at + 4));

@@ -9,6 +9,7 @@
 #include "ds/store.h"
 #include "ds/table.h"
 #include "functions/register.h"
+#include "runner/runner.h"
 #include "runner/stream.h"
 #include "script/engine.h"
 #include "script/random.h"

@@ -584,7 +584,7 @@ TEST_F(DsGridFunctions, TextAndShuffleFromScripts) {
     w.Run(
         "s = ds_grid_create(3, 3); for (i = 0; i < 9; i += 1) ds_grid_set(s, i mod 3, i div "
         "3, 10 * (i div 3) + i mod 3); ds_grid_shuffle(s)");
-    const CDS_Grid* s = w.engine.data_structures->grids.Find(2);
+    const CDS_Grid* s = w.runner.data_structures.grids.Find(2);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Dump(*s), Dump(expect));
 }

@@ -26,22 +26,22 @@ std::vector<EventContext> g_contexts;
 std::vector<bool> g_relative;
 
 // test_context(): records the event context.
-void TestContext(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    g_contexts.push_back(e.event);
+void TestContext(Runner& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    g_contexts.push_back(e.engine.event);
 }
 // test_pending(code): makes a change pending.
-void TestPending(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (e.world) e.world->pending_change = RoundToInt32(args[0].real);
+void TestPending(Runner& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    e.world.pending_change = RoundToInt32(args[0].real);
 }
 // test_relative(): records the relative flag of the running action.
-void TestRelative(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    g_relative.push_back(e.world && e.world->argument_relative);
+void TestRelative(Runner& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    g_relative.push_back(e.world.argument_relative);
 }
 
 class EventsTest : public ::testing::Test {
   protected:
     ScriptWorld sw;
-    World world{sw.game, sw.engine};
+    World& world = sw.runner.world;
     std::vector<std::pair<std::string, bool>> errors;  // shown texts, fatal
 
     EventsTest() {
@@ -273,8 +273,8 @@ TEST_F(EventsTest, AppliesToWalkSurvivesShrinkingTable) {
     CInstance& self = Instance(sw.AddObject("obj_self"));
     // Each run removes the table's last entry (as a deactivation rebuilding it would): the
     // walk ends at the table's new end instead of reading past it.
-    auto shrink = [](ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
-        auto& table = e.room->family_instances[0];
+    auto shrink = [](Runner& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
+        auto& table = e.engine.room->family_instances[0];
         if (!table.empty()) table.pop_back();
     };
     sw.engine.functions.Register("test_shrink", shrink, 0);
@@ -516,9 +516,9 @@ TEST_F(EventsTest, WalksVisitListedObjectsInOrder) {
 
 TEST_F(EventsTest, InstancesCreatedDuringAWalkWaitForTheNext) {
     const int o = sw.AddObject("obj");
-    auto spawn = [](ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
-        CInstance& n = e.room->AddInstance(e.game->objects, e.game->last_instance_id, 0, 5, 0);
-        RunCode(e, "tag = 5", &n, &n);
+    auto spawn = [](Runner& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
+        CInstance& n = e.engine.room->AddInstance(e.game.objects, e.game.last_instance_id, 0, 5, 0);
+        RunCode(e.engine, "tag = 5", &n, &n);
     };
     const int id = sw.engine.functions.Register("test_spawn", spawn, 0);
     CEvent& e = CodeEvent(o, ev_step, ev_step_normal, {"global.t += string(tag)"});
@@ -615,8 +615,8 @@ TEST_F(EventsTest, TimeLineMomentsMayChangeWhileRunning) {
     auto tl = std::make_unique<CTimeLine>();
     tl->AddMoment(0).AddCodeAction("global.t += \"a\"; test_grow()");
     tl->AddMoment(1).AddCodeAction("global.t += \"b\"");
-    auto grow = [](ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
-        CTimeLine& t = *e.game->timelines.Get(0);
+    auto grow = [](Runner& e, CInstance*, CInstance*, int, RValue&, const RValue*) {
+        CTimeLine& t = *e.game.timelines.Get(0);
         for (int i = 0; i < 100; ++i) t.AddMoment(-100 - i);  // moves every moment
     };
     sw.engine.functions.Register("test_grow", grow, 0);

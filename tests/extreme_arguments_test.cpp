@@ -70,7 +70,7 @@ struct Sweep {
 // real 0 elsewhere. Each call starts from a clean error state and leaves no room change behind.
 void SweepRange(Runner& runner, int from, int to, Sweep& sweep) {
     ScriptEngine& engine = runner.engine;
-    World& world = *runner.world;
+    World& world = runner.world;
     const std::vector<RValue> extremes = ExtremeValues();
     for (int id = from; id < to; ++id) {
         const FunctionEntry& f = engine.functions.At(id);
@@ -86,7 +86,7 @@ void SweepRange(Runner& runner, int from, int to, Sweep& sweep) {
                 CInstance* self =
                     room && !room->instances.empty() ? room->instances[0].get() : nullptr;
                 RValue result;
-                f.handler(engine, self, self, argc, result, args.data());
+                f.handler(runner, self, self, argc, result, args.data());
                 ++sweep.calls;
                 engine.errors.pending = false;
                 engine.errors.aborting = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/graphics.h"
+#include "runner/runner.h"
 
 namespace tb::test {
 
@@ -17,7 +18,8 @@ inline uint32_t BgrOf(uint32_t argb) {
 // A fresh headless Graphics per test: region Width() x Height() (override them), client area
 // of the same size, scale 1, the device's initial render states, a black back buffer.
 struct GraphicsTest : ::testing::Test {
-    Graphics g;
+    Runner runner;
+    Graphics& g = runner.graphics;
 
     virtual int32_t Width() const { return 64; }
     virtual int32_t Height() const { return 48; }

@@ -12,6 +12,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
+#include "runner/runner.h"
 #include "script/interpreter.h"
 #include "script_harness.h"
 #include "system/date_time.h"
@@ -27,7 +28,7 @@ using test::RunResult;
 
 // A world whose current room is slot 0 of three rooms, with two instances in it.
 struct GlobalsTest : test::FunctionTest {
-    World world{w.game, w.engine};
+    World& world = w.runner.world;
     CRoom* room = nullptr;
     int object = -1;
 
@@ -221,9 +222,9 @@ TEST_F(GlobalsTest, EventContextAndModes) {
                   "event_action"),
               R(7000 + 600 + 30 + 2));
     EXPECT_EQ(Run("return secure_mode"), R(0));
-    w.engine.files.secure_mode = true;
+    w.runner.files.secure_mode = true;
     EXPECT_EQ(Run("return secure_mode"), R(1));
-    w.engine.files.temp_dir = "/tmp/run_dir";
+    w.runner.files.temp_dir = "/tmp/run_dir";
     EXPECT_EQ(Run("return temp_directory"), S("/tmp/run_dir"));
     world.argument_relative = true;
     world.fps = 28;
@@ -286,7 +287,8 @@ TEST(GlobalsWithoutWorld, ReadZeroAndRefuseWrites) {
 
 // A variable's id is its position: the global ones follow each other in the table's order.
 TEST(GlobalsTable, IdsInTableOrder) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     const char* names[] = {"argument_relative",
                            "argument",
                            "argument0",
@@ -387,9 +389,10 @@ TEST(GlobalsTable, IdsInTableOrder) {
 }
 
 TEST(WindowCaption, ShowsWhatTheGameAsksFor) {
-    Game game;
-    ScriptEngine engine;
-    World w(game, engine);
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World& w = runner.world;
     struct CaptionCase {
         int score;
         bool show_score_set, show_lives, show_health;

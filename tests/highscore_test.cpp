@@ -94,7 +94,7 @@ TEST(HighscoreTable, NameEntryKeys) {
 struct HighscoreFunctions : test::FunctionTest {
     MemoryStore m;
     std::vector<std::string> lines;
-    DialogState& d = DialogsOf(w.engine);
+    DialogState& d = w.runner.dialogs;
     HighscoreFunctions() {
         d.scores = m.store;
         d.print = [this](const std::string& l) { lines.push_back(l); };
@@ -157,8 +157,8 @@ TEST(HighscoreStore, KeptInTheRegistryAcrossTwoRuns) {
     second.game.game_id = id;
     EXPECT_TRUE(test::IsText(second.Eval("highscore_name(1)").result, "Ann"));
     EXPECT_TRUE(test::IsReal(second.Eval("highscore_value(1)").result, 42));
-    EXPECT_EQ(second.engine.system->registry.ReadString("\\Software\\Plumwright\\Scores\\8675309",
-                                                        "Rank1"),
+    EXPECT_EQ(second.runner.system.registry.ReadString("\\Software\\Plumwright\\Scores\\8675309",
+                                                       "Rank1"),
               EncodeScoreEntry({"Ann", 42}, id));
     // Another game's table is another key.
     test::ScriptWorld other;

@@ -154,7 +154,7 @@ TEST_F(InFolder, RegistryOfTheGame) {
     EXPECT_TRUE(IsReal(Eval("e1"), 1));
     EXPECT_TRUE(IsText(Eval("m1 + m3"), ""));
     EXPECT_TRUE(IsReal(Eval("m2"), 0));
-    Registry& reg = w.engine.system->registry;
+    Registry& reg = w.runner.system.registry;
     EXPECT_EQ(reg.ReadString("\\Software\\Plumwright\\4321", "Name"), "Ann");
 
     // Another run of the same game (a new engine) reads what this one wrote; another game
@@ -165,7 +165,7 @@ TEST_F(InFolder, RegistryOfTheGame) {
         EXPECT_TRUE(IsReal(again.Eval("registry_read_real('Level')").result, 7.25));
         again.game.game_id = 99;
         EXPECT_TRUE(IsReal(again.Eval("registry_exists('Level')").result, 0));
-        EXPECT_TRUE(again.engine.system->registry.KeyExists("Software\\Plumwright\\99"));
+        EXPECT_TRUE(again.runner.system.registry.KeyExists("Software\\Plumwright\\99"));
     }
 
     // Anywhere, under each root.

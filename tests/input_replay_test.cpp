@@ -92,12 +92,13 @@ Outcome Replay(const Game& g, const std::vector<std::string>& lines, int64_t ste
     SdlInput sdl(true);
     RunnerStages stages;
     if (graphics)
-        stages.attach_world = [graphics](Runner& r, World&) { r.engine.graphics = graphics; };
+        stages.attach_world = [graphics](Runner& r, World&) {
+            r.graphics.window.slots = graphics->window.slots;
+        };
     AddInputStages(stages, sdl, std::move(input));
     Runner runner(options, host, stages);
     EXPECT_TRUE(runner.StartRunner());
     runner.Shutdown();
-    runner.engine.graphics = nullptr;
     return out;
 }
 

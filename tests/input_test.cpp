@@ -10,6 +10,7 @@
 #include "graphics/screen_files.h"
 #include "harness.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 #include "world/input_system.h"
 #include "world/world.h"
@@ -21,7 +22,7 @@ using test::IsReal;
 using test::IsText;
 
 struct InputTest : test::FunctionTest {
-    World world{w.game, w.engine};
+    World& world = w.runner.world;
     InputState& in = world.input;
 
     void Apply(InputEventKind kind, int32_t code = 0) {

@@ -18,11 +18,10 @@ namespace tb {
 namespace {
 
 struct InstanceFunctions : test::FunctionTest {
-    World world{w.game, w.engine};
+    World& world = w.runner.world;
     int A = -1, B = -1, C = -1;  // B is a child of A; C is unrelated
 
     InstanceFunctions() {
-        w.engine.world = &world;
         A = w.AddObject("objA");
         B = w.AddObject("objB", A);
         C = w.AddObject("objC");

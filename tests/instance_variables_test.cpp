@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/runner.h"
 #include "script/interpreter.h"
 #include "script_harness.h"
 #include "world/instance_ops.h"
@@ -177,15 +178,16 @@ TEST_F(InstanceVariables, TableOrderAndDirectAccess) {
     for (const char* name : {"x", "alarm", "image_single", "sprite_width", "path_position"}) {
         const BuiltinVariable* b = table.At(IdOf(name));
         ASSERT_NE(b, nullptr) << name;
-        EXPECT_FALSE(b->get(w.engine, nullptr, 0, out)) << name;
+        EXPECT_FALSE(b->get(w.runner, nullptr, 0, out)) << name;
         if (b->set) {
-            EXPECT_FALSE(b->set(w.engine, nullptr, 0, RValue::Real(1))) << name;
+            EXPECT_FALSE(b->set(w.runner, nullptr, 0, RValue::Real(1))) << name;
         }
     }
 }
 
 TEST(InstanceVariablesWithoutGame, SpriteVariablesSeeNoSprites) {
-    ScriptEngine engine;  // no game, no room
+    Runner runner;
+    ScriptEngine& engine = runner.engine;  // no game, no room
     CInstance inst;
     RunResult r = RunCode(engine, "x = 5; sprite_index = 3; image_xscale = 2", &inst);
     ASSERT_TRUE(r.ok) << r.message;

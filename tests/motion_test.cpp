@@ -17,6 +17,7 @@
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/engine.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -303,9 +304,10 @@ TEST_F(PathFollowing, FieldsChangedOnTheWayTakeEffectAtTheNextAdvance) {
 // --- the motion of the step
 
 struct MotionStep : ::testing::Test {
-    Game game;
-    ScriptEngine engine;
-    World world{game, engine};
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World& world = runner.world;
     CRoom* room = nullptr;
     std::vector<std::string> trace;
     int obj = -1;

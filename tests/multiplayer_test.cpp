@@ -18,6 +18,7 @@
 
 #include "harness.h"
 #include "multiplayer/message.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 
 namespace tb {

@@ -29,7 +29,6 @@ struct ParticlePixels : test::GraphicsTest {
     void SetUp() override {
         GraphicsTest::SetUp();
         if (HasFatalFailure()) return;
-        world.engine.graphics = &g;
         g.game = &world.game;
         Run("global.ps = part_system_create(); global.t = part_type_create();"
             "part_type_shape(global.t, pt_shape_square); part_type_size(global.t, 0.25, 0.25, 0, "
@@ -131,14 +130,14 @@ struct ParticleRoom : test::RoomDrawTest {
     void SetUp() override {
         RoomDrawTest::SetUp();
         if (HasFatalFailure()) return;
-        AttachParticles(*world, *engine.particles);
+        AttachParticles(*world, runner.particles);
     }
 };
 
 TEST_F(ParticleRoom, SystemsDrawAtTheirDepthAmongInstances) {
     const int block = AddSprite(20, 20, {0xFF0000FF});  // blue block
     Place(AddObject(block), 20, 14, 0);
-    ParticleState& ps = *engine.particles;
+    ParticleState& ps = runner.particles;
     CParticleType& t = *ps.Type(ps.CreateType());
     t.shape = 2;  // square
     t.size_min = t.size_max = 0.25;

@@ -23,7 +23,7 @@ struct Particles : test::FunctionTest {
         Run("global.ps = part_system_create(); global.t = part_type_create();"
             "global.u = part_type_create();");
     }
-    ParticleState& state() { return *w.engine.particles; }
+    ParticleState& state() { return w.runner.particles; }
     RParticleSystem& sys(int id = 0) { return *state().System(id); }
     double Num(const std::string& expr) { return Eval(expr).real; }
     int Count() { return int(Num("part_particles_count(global.ps)")); }
@@ -289,7 +289,7 @@ TEST_F(Particles, ClearingAndDestroyingTypesAndSystems) {
 }
 
 TEST_F(Particles, AutomaticUpdateOnAndOff) {
-    World world(w.game, w.engine);
+    World& world = w.runner.world;
     AttachParticles(world, state());
     Run("part_type_life(global.t, 2, 2); part_particles_create(global.ps, 0, 0, global.t, 3);"
         "global.q = part_system_create(); part_particles_create(global.q, 0, 0, global.t, 3);"
@@ -319,7 +319,7 @@ std::vector<Particle> SeededRun(uint32_t seed) {
         "part_emitter_region(ps, e, 0, 100, 0, 100, ps_shape_diamond, ps_distr_invgaussian);"
         "part_emitter_stream(ps, e, t, 5); repeat (60) part_system_update(ps)");
     EXPECT_TRUE(r.ok) << r.message;
-    return w.engine.particles->System(0)->particles;
+    return w.runner.particles.System(0)->particles;
 }
 
 TEST(ParticlesSeeded, ARunRepeatsParticleForParticle) {
@@ -372,7 +372,7 @@ TEST_F(Particles, SimpleEffects) {
         "); effect_create_below(ef_star, 0, 0, 0, 0)");
     EXPECT_EQ(state().System(fx.below)->depth, kEffectBelowDepth);
     // Room entry clears both systems.
-    World world(w.game, w.engine);
+    World& world = w.runner.world;
     AttachParticles(world, state());
     world.hooks.clear_particles();
     EXPECT_EQ(state().System(fx.below)->particles.size(), 0u);
@@ -385,8 +385,7 @@ TEST_F(Particles, EffectsKeepTheirDurationAtHigherRoomSpeeds) {
     for (const Case c :
          std::vector<Case>{{30, 30, 1}, {60, 25, 1}, {60, 60, 0.5}, {60, 55, 0.5}, {120, 40, 0.75}})
         EXPECT_DOUBLE_EQ(EffectSpeedFactor(c.speed, c.fps), c.factor) << c.speed << " " << c.fps;
-    World world(w.game, w.engine);
-    w.engine.world = &world;
+    World& world = w.runner.world;
     world.fps = 60;
     w.room.Speed = 60;
     Run("effect_create_above(ef_explosion, 0, 0, 0, c_white)");
@@ -398,7 +397,6 @@ TEST_F(Particles, EffectsKeepTheirDurationAtHigherRoomSpeeds) {
     }
     EXPECT_EQ(s.particles[20].life, 30);
     EXPECT_EQ(s.particles[20].color, 0u);
-    w.engine.world = nullptr;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct Planning : test::FunctionTest {
                     Run("mp_grid_add_cell(global.g, " + std::to_string(i) + ", " +
                         std::to_string(j) + ")");
     }
-    CGrid& TheGrid() { return *w.engine.planning->Grid(int32_t(Num("global.g"))); }
+    CGrid& TheGrid() { return *w.runner.planning.Grid(int32_t(Num("global.g"))); }
     std::string Cells() {
         std::string s;
         const CGrid& g = TheGrid();
@@ -167,7 +167,7 @@ TEST_F(Planning, MarkingCellsAndBadInput) {
 }
 
 struct Steps : Planning {
-    World world{w.game, w.engine};
+    World& world = w.runner.world;
     int wall = -1, mover = -1;
     CInstance* me = nullptr;
 
@@ -225,7 +225,7 @@ TEST_F(Steps, LinearSteps) {
 }
 
 TEST_F(Steps, PotentialSteps) {
-    const PotentialSettings& s = w.engine.planning->potential;
+    const PotentialSettings& s = w.runner.planning.potential;
     Run("mp_potential_settings(0, 0, 0, false)");
     EXPECT_EQ(s.maxrot, 1);
     EXPECT_EQ(s.rotstep, 1);

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/engine.h"
 #include "world/input.h"
 #include "world/input_system.h"
@@ -122,16 +123,18 @@ TEST(ReplayFormat, MalformedFilesNameTheLine) {
 
 struct Checks : ::testing::Test {
     Game game = test::MinimalGame();
-    ScriptEngine engine;
-    std::unique_ptr<World> world;
+    std::unique_ptr<Runner> runner;
+    World* world = nullptr;
     test::ScratchDir dir;
     int32_t next_key = 65;
     std::vector<int32_t> seen;  // the keys the game took, in order
 
-    Checks() { engine.game = &game; }
     void Attach(InputOptions options, InputHooks hooks) {
-        world.reset();
-        world = std::make_unique<World>(game, engine);
+        // A fresh runner for every attachment: nothing of the last one's input remains.
+        runner.reset();
+        runner = std::make_unique<Runner>();
+        runner->engine.game = &game;
+        world = &runner->world;
         world->clock.virtual_time = true;
         InputSystem::Attach(*world, std::move(hooks), std::move(options));
         seen.clear();

@@ -465,7 +465,7 @@ TEST_F(ResourceFunctions, ScriptExecutePassesAtMostFifteenArguments) {
     for (int i = 1; i < 20; ++i) args[size_t(i)] = RValue::Real(i);
     RValue result;
     const FunctionEntry& f = w.engine.functions.At(w.engine.functions.Find("script_execute"));
-    f.handler(w.engine, &w.self, &w.self, 20, result, args.data());
+    f.handler(w.runner, &w.self, &w.self, 20, result, args.data());
     EXPECT_TRUE(test::IsReal(result, 1515));
     EXPECT_EQ(Num("script_execute(" + std::to_string(s) + ", 1, 2, 3)"), 300);
     EXPECT_EQ(Num("script_execute(0, 41)"), 42);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "gfx_harness.h"
-#include "graphics/room_draw.h"
 #include "resources/background.h"
 #include "resources/object.h"
 #include "resources/room.h"
@@ -16,6 +15,7 @@
 #include "script/engine.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace tb::test {
@@ -29,18 +29,16 @@ inline uint32_t Opaque(uint32_t bgr) {
 }
 
 struct RoomDrawTest : GraphicsTest {
-    Game game;
-    ScriptEngine engine;
-    std::unique_ptr<World> world;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World* world = &runner.world;
 
     void SetUp() override {
         GraphicsTest::SetUp();
         g.game_window.Attach();
         engine.game = &game;
-        engine.graphics = &g;
         g.game = &game;
         game.last_instance_id = 100000;
-        world = std::make_unique<World>(game, engine);
         world->rooms.push_back(std::make_unique<CRoom>());
         world->room = 0;
         engine.room = world->Room();
@@ -49,7 +47,6 @@ struct RoomDrawTest : GraphicsTest {
         room().Color = int32_t(kBlack);
         AttachRoomDrawing(*world, g);
     }
-    void TearDown() override { world.reset(); }
 
     CRoom& room() { return *world->Room(); }
 

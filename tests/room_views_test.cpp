@@ -4,22 +4,24 @@
 
 #include <memory>
 
-#include "graphics/room_draw.h"
 #include "graphics/window_state.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/engine.h"
 #include "world/instance.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace tb {
 namespace {
 
 struct ViewWorld {
-    Game game;
-    ScriptEngine engine;
-    World world{game, engine};
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World& world = runner.world;
     WindowState window;
 
     ViewWorld() {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "graphics/font_raster.h"
 #include "graphics/fonts.h"
 #include "graphics/text.h"
-#include "platform/font_raster.h"
 #include "resources/font.h"
 #include "resources/sprite.h"
 

@@ -15,6 +15,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "runner/stream.h"
 #include "script/engine.h"
 #include "script/interpreter.h"
@@ -38,9 +39,10 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 // A game of id 777 in room 0 of three slots (slot 1 empty, slot 2 a kept persistent room),
 // with active and inactive instances, tiles, layers, views, globals and a globalvar.
 struct SavedGameTest : ::testing::Test {
-    Game game;
-    ScriptEngine engine;
-    World world{game, engine};
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World& world = runner.world;
     test::ScratchDir dir;
     std::vector<std::string> errors;
     int32_t gold = 0;
@@ -264,7 +266,7 @@ TEST_F(SavedGameTest, MissingFileIsIgnored) {
 }
 
 TEST_F(SavedGameTest, SecureModeRefusesFolders) {
-    engine.files.secure_mode = true;
+    runner.files.secure_mode = true;
     for (std::string name : {Path("a.sav"), std::string("sub\\a.sav"), std::string("sub/a.sav")}) {
         errors.clear();
         EXPECT_FALSE(SaveGame(world, name));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/code.h"
 #include "script/engine.h"
 
@@ -40,7 +41,8 @@ TEST(ErrorsCompose, LinesAndPositions) {
 }
 
 TEST(ErrorsCompose, EngineKeepsOnlyTheFirstPendingError) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     CCode program("a = 1\r\nb = c;", false);
     CCode expression("1 + x", true);
     e.ReportError(program, 12, "first");
@@ -60,12 +62,13 @@ TEST(ErrorsCompose, EngineKeepsOnlyTheFirstPendingError) {
 }
 
 TEST(ErrorsContext, ObjectAndTimeLineTexts) {
-    Game game;
+    Runner e_runner;
+    Game& game = e_runner.game;
     game.objects.Add(std::make_unique<CObject>(), "obj_wall");
     game.objects.Add(std::make_unique<CObject>(), "obj_player");
     game.timelines.Add(nullptr, "");
     game.timelines.Add(std::make_unique<CTimeLine>(), "tl_intro");
-    ScriptEngine e;
+    ScriptEngine& e = e_runner.engine;
     e.game = &game;
     struct Case {
         EventContext event;
@@ -146,7 +149,8 @@ TEST(ErrorsShow, SettingsAndChoices) {
         {false, true, false, I, false, false, true},  // abort on all without display
     };
     for (const Case& c : cases) {
-        ScriptEngine e;
+        Runner e_runner;
+        ScriptEngine& e = e_runner.engine;
         ErrorHost host;
         host.answer = c.answer;
         host.Attach(e);
@@ -169,7 +173,8 @@ TEST(ErrorsShow, SettingsAndChoices) {
 }
 
 TEST(ErrorsShow, AfterAbortingErrorsAreDropped) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     ErrorHost host;
     host.Attach(e);
     ShowError(e, "fatal one", true);
@@ -185,9 +190,10 @@ TEST(ErrorsShow, AfterAbortingErrorsAreDropped) {
 }
 
 TEST(ErrorsShow, RuntimeErrorCarriesTheContext) {
-    Game game;
+    Runner e_runner;
+    Game& game = e_runner.game;
     game.objects.Add(std::make_unique<CObject>(), "obj_player");
-    ScriptEngine e;
+    ScriptEngine& e = e_runner.engine;
     e.game = &game;
     e.event = {0, 3, 0, 0};
     ErrorHost host;
@@ -207,7 +213,8 @@ TEST(ErrorsShow, RuntimeErrorCarriesTheContext) {
 }
 
 TEST(ErrorsShow, NoHostMeansIgnore) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     ShowError(e, "quiet", false);
     EXPECT_FALSE(e.errors.aborting);
     EXPECT_EQ(e.errors.last_error, "quiet");
@@ -237,7 +244,8 @@ class ErrorsLog : public testing::Test {
 
 TEST_F(ErrorsLog, FirstWriteReplacesLaterOnesAppend) {
     std::ofstream("game_errors.log", std::ios::binary) << "old run";
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     e.settings.display_errors = false;
     e.settings.write_errors = true;
     ShowError(e, "one\rline", false);
@@ -251,7 +259,8 @@ TEST_F(ErrorsLog, FirstWriteReplacesLaterOnesAppend) {
 }
 
 TEST_F(ErrorsLog, WithoutWriteErrorsNoFileAndFailuresAreSwallowed) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     e.settings.display_errors = false;
     ShowError(e, "x", false);
     EXPECT_FALSE(std::filesystem::exists("game_errors.log"));

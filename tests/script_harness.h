@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/game.h"
+#include "runner/runner.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/value.h"
@@ -38,9 +38,10 @@ RunResult CompileCode(ScriptEngine& engine, std::string_view source, bool expres
 
 // An engine wired to its own game and room.
 struct ScriptWorld {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     CRoom room;
-    ScriptEngine engine;
+    ScriptEngine& engine = runner.engine;
     CInstance self;  // not in the room unless placed there by the test
 
     ScriptWorld();

@@ -41,17 +41,17 @@ struct InterpreterTest : ::testing::Test {
 };
 
 // A test-only built-in that appends an instance of object 0 to the running room.
-void Spawn(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    CInstance& inst = e.room->AddInstance(e.game->objects, e.game->last_instance_id, 0, 0, 0);
+void Spawn(Runner& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    CInstance& inst = e.engine.room->AddInstance(e.game.objects, e.game.last_instance_id, 0, 0, 0);
     result = RValue::Real(inst.id);
 }
 // Marks the instance with id argument0 destroyed.
-void Destroy(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (CInstance* inst = e.FindInstance(int32_t(args[0].real))) inst->destroyed = true;
+void Destroy(Runner& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CInstance* inst = e.engine.FindInstance(int32_t(args[0].real))) inst->destroyed = true;
 }
 // Counts its calls in the global `calls`.
-void Count(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    RValue& n = e.globals.Slot(e.VariableIdOf("calls"), 0);
+void Count(Runner& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    RValue& n = e.engine.globals.Slot(e.engine.VariableIdOf("calls"), 0);
     n.real += 1;
     result = RValue::Real(0);
 }

@@ -87,7 +87,7 @@ bool Call(Ctx& c, const XNode& n, RValue& out) {
             out.SetReal(0);
             if (n.id < 0 || n.id >= e.functions.Count()) return true;
             if (BuiltinFunction handler = e.functions.At(n.id).handler)
-                handler(e, c.self, c.other, n.count, out, args.data());
+                handler(e.runner, c.self, c.other, n.count, out, args.data());
             return true;
         }
         case XOp::kCallScript:

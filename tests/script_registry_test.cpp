@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "world/instance.h"
@@ -51,7 +52,7 @@ struct FakeHost {
 
 TEST(RegistryFunctions, RegisterAppendsAndFindTakesTheFirstEntry) {
     FunctionRegistry r;
-    auto h = [](ScriptEngine&, CInstance*, CInstance*, int, RValue&, const RValue*) {};
+    auto h = [](Runner&, CInstance*, CInstance*, int, RValue&, const RValue*) {};
     EXPECT_EQ(r.Register("f", h, 2), 0);
     EXPECT_EQ(r.Register("g", h, -1), 1);
     EXPECT_EQ(r.Register("f", h, 0), 2);
@@ -63,7 +64,8 @@ TEST(RegistryFunctions, RegisterAppendsAndFindTakesTheFirstEntry) {
 }
 
 TEST(RegistryFunctions, BuiltinFamiliesAreRegisteredWithTheirCounts) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     const std::pair<const char*, int> cases[] = {{"show_debug_message", 1},
                                                  {"export_include_file", 1},
                                                  {"export_include_file_location", 2},
@@ -85,7 +87,8 @@ TEST(RegistryFunctions, ScriptsThenExtensionsThenBuiltins) {
     game.extensions.push_back(PackageWith("ext_both", 3, 2));
     game.extensions.push_back(PackageWith("ext_only", 7, -1));
     game.extensions.push_back(PackageWith("discard_include_file", 8, 4));
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     const int builtin = e.FindFunction("show_debug_message");
     e.game = &game;
     EXPECT_EQ(e.FindFunction("show_debug_message"), kScriptIdBase + 1);
@@ -129,7 +132,8 @@ TEST(RegistryNames, ValueNamesInKindOrderThenConstants) {
     AddNamed(game.rooms, "scr");
     AddNamed(game.rooms, "rm");
     AddNamed(game.rooms, "c_red");  // a resource hides a constant
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     e.game = &game;
     const std::pair<const char*, double> cases[] = {
         {"spr", 1},
@@ -256,7 +260,8 @@ TEST(RegistryVariables, TableRefusesThe501st) {
 }
 
 TEST(RegistryVariables, IdsAndNames) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     const int32_t arg = e.VariableIdOf("argument");
     const int32_t arg15 = e.VariableIdOf("argument15");
     const int32_t last = e.VariableIdOf("error_last");
@@ -280,18 +285,19 @@ RValue GetVar(ScriptEngine& e, const char* name, int32_t key = 0) {
     EXPECT_NE(v, nullptr) << name;
     RValue out;
     if (v) {
-        EXPECT_TRUE(v->get(e, nullptr, key, out));
+        EXPECT_TRUE(v->get(e.runner, nullptr, key, out));
     }
     return out;
 }
 void SetVar(ScriptEngine& e, const char* name, const RValue& value, int32_t key = 0) {
     const BuiltinVariable* v = e.builtin_variables.At(e.builtin_variables.Find(name));
     ASSERT_TRUE(v && v->set) << name;
-    EXPECT_TRUE(v->set(e, nullptr, key, value));
+    EXPECT_TRUE(v->set(e.runner, nullptr, key, value));
 }
 
 TEST(RegistryVariables, ArgumentSlots) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     for (int i = 0; i < 16; ++i) e.arguments[size_t(i)] = RValue::Real(i * 10);
     EXPECT_EQ(GetVar(e, "argument", 3), RValue::Real(30));
     EXPECT_EQ(GetVar(e, "argument", 15), RValue::Real(150));
@@ -309,7 +315,8 @@ TEST(RegistryVariables, ArgumentSlots) {
 }
 
 TEST(RegistryVariables, ErrorVariables) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     EXPECT_EQ(GetVar(e, "error_occurred"), RValue::Real(0));
     EXPECT_EQ(GetVar(e, "error_last"), RValue::String(""));
     const std::pair<double, bool> flags[] = {{0.5, true}, {0.49, false}, {1, true}, {-3, false}};
@@ -334,7 +341,8 @@ TEST(RegistryInstances, FindInstanceSkipsDestroyedAndFollowsChanges) {
         inst->id = id;
         room.instances.push_back(std::move(inst));
     }
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     EXPECT_EQ(e.FindInstance(100001), nullptr);  // no room
     e.room = &room;
     EXPECT_EQ(e.FindInstance(100002), room.instances[1].get());
@@ -352,7 +360,8 @@ TEST(RegistryInstances, FindInstanceSkipsDestroyedAndFollowsChanges) {
 }
 
 TEST(RegistryFunctionsDebug, ShowDebugMessageWritesAndForwards) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     FakeHost host;
     host.Attach(e);
     const FunctionEntry& f = e.functions.At(e.FindFunction("show_debug_message"));
@@ -360,7 +369,7 @@ TEST(RegistryFunctionsDebug, ShowDebugMessageWritesAndForwards) {
     args[0] = RValue::String("hello");
     RValue result;
     testing::internal::CaptureStdout();
-    f.handler(e, nullptr, nullptr, 1, result, args);
+    f.handler(e.runner, nullptr, nullptr, 1, result, args);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello\n");
     EXPECT_EQ(host.debug, std::vector<std::string>{"hello"});
     EXPECT_EQ(result, RValue::Real(0));
@@ -382,7 +391,7 @@ class RegistryFunctionsFiles : public testing::Test {
         f.FreeAfterExport = false;
         game_.included_files.push_back(f);
         e_.game = &game_;
-        e_.files.temp_dir = dir_.string();
+        e_runner.files.temp_dir = dir_.string();
         host_.Attach(e_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -392,7 +401,7 @@ class RegistryFunctionsFiles : public testing::Test {
         for (size_t i = 0; i < texts.size(); ++i) args[i] = RValue::String(texts[i]);
         RValue result;
         e_.functions.At(e_.FindFunction(name))
-            .handler(e_, nullptr, nullptr, int(texts.size()), result, args);
+            .handler(e_.runner, nullptr, nullptr, int(texts.size()), result, args);
         EXPECT_EQ(result, RValue::Real(0));
     }
     bool LastErrorEndsWith(const std::string& text) const {
@@ -400,8 +409,9 @@ class RegistryFunctionsFiles : public testing::Test {
     }
 
     std::filesystem::path dir_;
-    Game game_;
-    ScriptEngine e_;
+    Runner e_runner;
+    Game& game_ = e_runner.game;
+    ScriptEngine& e_ = e_runner.engine;
     FakeHost host_;
 };
 
@@ -424,7 +434,7 @@ TEST_F(RegistryFunctionsFiles, ErrorsAreNonFatalScriptErrors) {
     EXPECT_TRUE(LastErrorEndsWith("Trying to export non-existing file."));
     Call("discard_include_file", {"nothing"});
     EXPECT_TRUE(LastErrorEndsWith("Trying to discard non-existing file."));
-    e_.files.secure_mode = true;
+    e_runner.files.secure_mode = true;
     Call("export_include_file_location", {"data.txt", (dir_ / "x").string()});
     EXPECT_TRUE(LastErrorEndsWith("In secure mode you cannot export a file to a location."));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
@@ -456,8 +466,9 @@ class RegistryUserConstants : public testing::Test {
         EXPECT_TRUE(e_.constants.Find(name, v)) << name;
         return v;
     }
-    Game game_;
-    ScriptEngine e_;
+    Runner e_runner;
+    Game& game_ = e_runner.game;
+    ScriptEngine& e_ = e_runner.engine;
     FakeHost host_;
 };
 

@@ -40,7 +40,7 @@ struct Secure : test::FunctionTest {
         fs::create_symlink("../outside", work / "dirlink");
         fs::create_symlink("plain.txt", work / "samefolder.txt");
         fs::current_path(work);
-        w.engine.files.secure_mode = true;
+        w.runner.files.secure_mode = true;
     }
     ~Secure() override { fs::current_path(saved); }
 };
@@ -140,7 +140,7 @@ TEST_F(Secure, RefusesProgramsAndForeignRegistryKeys) {
                           "In Secure mode you cannot execute program plain.txt",
                           "In Secure mode you cannot write registry entries in \\Software\\Other",
                           "In Secure mode you cannot write registry entries in Software\\Other"}));
-    EXPECT_FALSE(w.engine.system->registry.KeyExists("Software\\Other"));
+    EXPECT_FALSE(w.runner.system.registry.KeyExists("Software\\Other"));
     EXPECT_TRUE(IsReal(Eval("secure_mode"), 1));
 }
 
@@ -225,7 +225,7 @@ TEST_F(Programs, ShellOpensWithTheDesktopOpener) {
 
 TEST_F(Programs, ParametersAndEnvironment) {
     EXPECT_TRUE(IsReal(Eval("parameter_count()"), 0));
-    w.engine.system->parameters = {"--headless", "My", "Game.bin"};
+    w.runner.system.parameters = {"--headless", "My", "Game.bin"};
     EXPECT_TRUE(IsReal(Eval("parameter_count()"), 3));
     EXPECT_TRUE(
         IsText(Eval("parameter_string(1) + '|' + parameter_string(3)"), "--headless|Game.bin"));

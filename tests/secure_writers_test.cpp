@@ -16,6 +16,7 @@
 
 #include "harness.h"
 #include "room_draw_harness.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 #include "system/file_gate.h"
 
@@ -145,7 +146,8 @@ bool LooksLikeAFileWriter(const std::string& name) {
 }
 
 TEST(SecureWriters, TheTableCoversEveryWritingBuiltin) {
-    ScriptEngine engine;
+    Runner runner;
+    ScriptEngine& engine = runner.engine;
     const std::set<std::string> table = TableNames();
     std::set<std::string> registered;
     for (int i = 0; i < engine.functions.Count(); ++i)
@@ -274,7 +276,7 @@ struct SecureWriters : test::RoomDrawTest, ::testing::WithParamInterface<bool> {
 };
 
 TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
-    engine.files.secure_mode = true;
+    runner.files.secure_mode = true;
     const std::string hostile[] = {
         (dir.path / "outside/abs.out").string(),
         "../up.out",
@@ -321,7 +323,7 @@ TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
 TEST_P(SecureWriters, EveryWriterStillWritesWhatIsAllowed) {
     // Secure mode: a plain name in the working directory. Without it: an absolute name.
     for (const bool secure : {true, false}) {
-        engine.files.secure_mode = secure;
+        runner.files.secure_mode = secure;
         int n = 0;
         for (const Writer& w : kWriters) {
             if (!w.creates || (!secure && !w.folders)) continue;

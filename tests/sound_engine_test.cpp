@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "platform/audio_output.h"
+#include "sound/audio_output.h"
 #include "sound/engine.h"
 #include "sound_harness.h"
 

@@ -17,14 +17,14 @@ struct SoundFunctions : FunctionTest {
     int64_t now = 0;
 
     SoundFunctions() {
-        w.engine.files.temp_dir = dir.str();
-        SoundSystem& sys = SoundOf(w.engine);
+        w.runner.files.temp_dir = dir.str();
+        SoundSystem& sys = SoundOf(w.runner);
         SoundOptions o;
         o.soundfont = FindSoundFont();
         o.listen = [this](const float* f, size_t n) { mix.Add(f, n); };
         sys.engine.Init(o);
     }
-    SoundSystem& Sys() { return *w.engine.sound; }
+    SoundSystem& Sys() { return *w.runner.sound; }
     int AddSound(const std::string& name, std::vector<uint8_t> bytes, int kind,
                  const std::string& type = ".wav") {
         auto snd = std::make_unique<CSound>();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_decoder.h"
+#include "sound/audio_decoder.h"
 
 namespace tb::test {
 

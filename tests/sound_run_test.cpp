@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "harness.h"
-#include "platform/audio_decoder.h"
 #include "resources/room.h"
+#include "sound/audio_decoder.h"
 #include "sound_harness.h"
 #include "world/instance.h"
 

@@ -5,9 +5,9 @@
 #include "graphics/bmp.h"
 #include "graphics/screen_files.h"
 #include "harness.h"
-#include "platform/audio_decoder.h"
 #include "platform/dialog_windows.h"
 #include "platform/video_decoder.h"
+#include "sound/audio_decoder.h"
 
 namespace tb {
 namespace {

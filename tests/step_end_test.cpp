@@ -10,6 +10,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 #include "world/events.h"
 #include "world/instance_ops.h"
@@ -30,9 +31,10 @@ struct Case {
 };
 
 std::string RunCase(const Case& c, bool draw_hook) {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     game.last_instance_id = 100000;
-    ScriptEngine engine;
+    ScriptEngine& engine = runner.engine;
     engine.game = &game;
     auto add = [&](const char* name) {
         return game.objects.Add(std::make_unique<CObject>(), name);
@@ -57,7 +59,7 @@ std::string RunCase(const Case& c, bool draw_hook) {
     on(watch_cf, ev_other, ev_animation_end, watch("e", 100004, 100006));
     if (!CompileAllObjects(engine, game)) return "compile failed";
 
-    World world(game, engine);
+    World& world = runner.world;
     BuildEventLists(game, world.events);
     world.rooms.push_back(std::make_unique<CRoom>());
     world.room = 0;

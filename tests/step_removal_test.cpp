@@ -11,6 +11,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
+#include "runner/runner.h"
 #include "script_harness.h"
 #include "world/events.h"
 #include "world/instance_ops.h"
@@ -20,9 +21,10 @@ namespace tb {
 namespace {
 
 struct StepRoom {
-    Game game;
-    ScriptEngine engine;
-    std::unique_ptr<World> world;
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
+    World* world = &runner.world;
     CRoom* room = nullptr;
 
     StepRoom() {
@@ -36,7 +38,6 @@ struct StepRoom {
     // Compiles, and makes the room (drawn: draw events run from the drawing hook).
     bool Start() {
         if (!CompileAllObjects(engine, game)) return false;
-        world = std::make_unique<World>(game, engine);
         BuildEventLists(game, world->events);
         world->rooms.push_back(std::make_unique<CRoom>());
         world->room = 0;

@@ -1,6 +1,6 @@
 // Room transitions: single frames of the built-in kinds where the rule is exact, the capture
 // and play around a room change, and the kinds a game defines.
-#include "graphics/transitions.h"
+#include "world/transitions.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/runner.h"
 #include "script/interpreter.h"
 #include "script_harness.h"
 #include "system/clipboard.h"
@@ -20,23 +21,23 @@ namespace {
 // is missing), `test_score` as one game-wide number (the real `score` needs a running world),
 // and one without a setter.
 double g_score = 0;
-bool GetX(ScriptEngine&, CInstance* i, int32_t, RValue& out) {
+bool GetX(Runner&, CInstance* i, int32_t, RValue& out) {
     out = RValue::Real(i->x);
     return true;
 }
-bool SetX(ScriptEngine&, CInstance* i, int32_t, const RValue& v) {
+bool SetX(Runner&, CInstance* i, int32_t, const RValue& v) {
     i->x = v.real;
     return true;
 }
-bool GetScore(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetScore(Runner&, CInstance*, int32_t, RValue& out) {
     out = RValue::Real(g_score);
     return true;
 }
-bool SetScore(ScriptEngine&, CInstance*, int32_t, const RValue& v) {
+bool SetScore(Runner&, CInstance*, int32_t, const RValue& v) {
     g_score = v.real;
     return true;
 }
-bool GetFixed(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetFixed(Runner&, CInstance*, int32_t, RValue& out) {
     out = RValue::Real(77);
     return true;
 }
@@ -168,7 +169,8 @@ TEST_F(VariableFunctionsTest, IndexesOutsideTheArrayAreErrors) {
 }
 
 TEST(SystemFunctions, RegisteredWithTheirArgumentCounts) {
-    ScriptEngine e;
+    Runner e_runner;
+    ScriptEngine& e = e_runner.engine;
     const std::pair<const char*, int> cases[] = {
         {"execute_string", -1},
         {"execute_file", -1},

@@ -21,7 +21,7 @@
 
 namespace tb {
 
-class ScriptEngine;
+class Registry;
 class ReplayRecorder;
 class GameInfo;
 class PcmSource;
@@ -116,27 +116,10 @@ struct DialogState {
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
-// The engine's dialog state, made on first use.
-DialogState& DialogsOf(ScriptEngine& engine);
-
-// Where answers come from: the next replayed answer when there is one, else the frontend,
-// else `headless` (after writing "[message] TEXT" for a dialog shown headless). The answer is
-// recorded, and afterwards the game's keyboard and mouse state is cleared.
-DialogAnswer AskDialog(ScriptEngine& engine, DialogKind kind, std::string_view headline,
-                       DialogAnswer headless,
-                       const std::function<std::optional<DialogAnswer>(DialogFrontend&)>& live);
-
-// ShowMessageBox of the message window: the button pressed (0 Esc). `text` is shown as it
-// is (the show functions convert "#" before).
-int32_t ShowMessageBox(ScriptEngine& engine, std::string_view text, std::string_view caption1,
-                       std::string_view caption2, std::string_view caption3);
-// ShowInputBox: the text in the box, however the window was closed.
-std::string ShowInputBox(ScriptEngine& engine, std::string_view text, std::string_view def);
-
-// The game information (F1, show_info, the information action); clears the input.
-void ShowGameInformation(ScriptEngine& engine);
-
 // Writes one "[message] TEXT" line through the state's printer.
 void PrintDialogLine(DialogState& d, std::string_view text);
+
+// The high-score tables read and write the registry store.
+void ConnectScoreTables(DialogState& d, Registry& registry);
 
 }  // namespace tb

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "runner/free_slots.h"
+#include "system/free_slots.h"
 
 namespace tb {
 

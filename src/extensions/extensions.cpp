@@ -18,17 +18,17 @@ namespace {
 constexpr const char* kSecurePackages = "In secure mode you cannot use extension packages.";
 
 bool SecureMode(const ScriptEngine& engine) {
-    return engine.files.secure_mode;
+    return engine.settings.secure_mode;
 }
 
-ExtensionSlot* Slot(ScriptEngine& engine, int id) {
-    std::vector<ExtensionSlot>& slots = engine.extensions->slots;
+ExtensionSlot* Slot(Extensions& x, int id) {
+    std::vector<ExtensionSlot>& slots = x.slots;
     return id >= 0 && size_t(id) < slots.size() ? &slots[size_t(id)] : nullptr;
 }
 
 // Walks the named function of every file (initialisation or finalisation).
-bool CallFileFunctions(ScriptEngine& engine, Game& game, std::string CExtensionFile::*which,
-                       const char* missing) {
+bool CallFileFunctions(ScriptEngine& engine, Extensions& x, Game& game,
+                       std::string CExtensionFile::*which, const char* missing) {
     for (const CExtensionPackage& package : game.extensions) {
         for (const CExtensionFile& file : package.files) {
             const std::string& name = file.*which;
@@ -47,7 +47,7 @@ bool CallFileFunctions(ScriptEngine& engine, Game& game, std::string CExtensionF
             InitInstance(temporary, game, 0, 0, 0, 0);
             RValue result;
             engine.ClearPending();
-            if (!CallExtension(engine, fn->id, &temporary, &temporary, 0, nullptr, result)) {
+            if (!CallExtension(engine, x, fn->id, &temporary, &temporary, 0, nullptr, result)) {
                 const std::string text = engine.errors.pending_message;
                 engine.ClearPending();
                 ShowError(engine, text, true);
@@ -60,8 +60,8 @@ bool CallFileFunctions(ScriptEngine& engine, Game& game, std::string CExtensionF
 
 }  // namespace
 
-bool PrepareExtensions(ScriptEngine& engine, Game& game, const std::string& temp_dir) {
-    Extensions& x = *engine.extensions;
+bool PrepareExtensions(ScriptEngine& engine, Extensions& x, Game& game,
+                       const std::string& temp_dir) {
     int32_t largest = -1;
     for (const CExtensionPackage& package : game.extensions)
         for (const CExtensionFile& file : package.files)
@@ -107,20 +107,20 @@ bool PrepareExtensions(ScriptEngine& engine, Game& game, const std::string& temp
     return true;
 }
 
-bool InitialiseExtensions(ScriptEngine& engine, Game& game) {
-    return CallFileFunctions(engine, game, &CExtensionFile::init_function,
+bool InitialiseExtensions(ScriptEngine& engine, Extensions& x, Game& game) {
+    return CallFileFunctions(engine, x, game, &CExtensionFile::init_function,
                              "Could not locate initialization function ");
 }
 
-bool FinaliseExtensions(ScriptEngine& engine, Game& game) {
-    return CallFileFunctions(engine, game, &CExtensionFile::final_function,
+bool FinaliseExtensions(ScriptEngine& engine, Extensions& x, Game& game) {
+    return CallFileFunctions(engine, x, game, &CExtensionFile::final_function,
                              "Could not locate finalization function ");
 }
 
-bool CallExtension(ScriptEngine& engine, int id, CInstance* self, CInstance* other, int argc,
-                   const RValue* args, RValue& result) {
+bool CallExtension(ScriptEngine& engine, Extensions& x, int id, CInstance* self, CInstance* other,
+                   int argc, const RValue* args, RValue& result) {
     result = RValue::Real(0);
-    ExtensionSlot* slot = Slot(engine, id);
+    ExtensionSlot* slot = Slot(x, id);
     if (!slot) return false;
     if (SecureMode(engine)) {
         engine.ClearPending();
@@ -135,13 +135,12 @@ bool CallExtension(ScriptEngine& engine, int id, CInstance* self, CInstance* oth
         engine.errors.pending_message.insert(0, "In extension function " + name + ":\r");
         return false;
     }
-    CallExternal(engine, slot->external, argc, args, result);
+    CallExternal(engine, x.external, slot->external, argc, args, result);
     return true;
 }
 
-void CallExternal(ScriptEngine& engine, int external_id, int argc, const RValue* args,
-                  RValue& result) {
-    ExternalFunctions& table = engine.extensions->external;
+void CallExternal(ScriptEngine& engine, ExternalFunctions& table, int external_id, int argc,
+                  const RValue* args, RValue& result) {
     if (table.Call(external_id, argc, args, result)) return;
     // The native state is suspect now: the report always reaches the log, and the game ends.
     const bool write_errors = engine.settings.write_errors;

@@ -36,21 +36,22 @@ struct Extensions {
 // script function, in package, file and function order. A compile failure is reported as a
 // fatal "COMPILATION ERROR in extension package " error and gives false. The constants are
 // defined before, by DefineExtensionConstants.
-bool PrepareExtensions(ScriptEngine& engine, Game& game, const std::string& temp_dir);
+bool PrepareExtensions(ScriptEngine& engine, Extensions& extensions, Game& game,
+                       const std::string& temp_dir);
 // The initialisation (finalisation) function of every file that names one, in package and
 // file order; the first failure is reported as a fatal error and stops the walk (false).
-bool InitialiseExtensions(ScriptEngine& engine, Game& game);
-bool FinaliseExtensions(ScriptEngine& engine, Game& game);
+bool InitialiseExtensions(ScriptEngine& engine, Extensions& extensions, Game& game);
+bool FinaliseExtensions(ScriptEngine& engine, Extensions& extensions, Game& game);
 
 // Extension function `id` with self and other. False with the engine's pending error set
 // when the call fails (secure mode, a failing script function).
-bool CallExtension(ScriptEngine& engine, int id, CInstance* self, CInstance* other, int argc,
-                   const RValue* args, RValue& result);
+bool CallExtension(ScriptEngine& engine, Extensions& extensions, int id, CInstance* self,
+                   CInstance* other, int argc, const RValue* args, RValue& result);
 
 // external_call and the package calls of a library function: a function that crashes is
 // reported as the fatal "Error in external function NAME" (always written to the error log)
 // and gives real 0; the game then ends.
-void CallExternal(ScriptEngine& engine, int external_id, int argc, const RValue* args,
-                  RValue& result);
+void CallExternal(ScriptEngine& engine, ExternalFunctions& table, int external_id, int argc,
+                  const RValue* args, RValue& result);
 
 }  // namespace tb

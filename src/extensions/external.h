@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/native_calls.h"
+#include "extensions/native_calls.h"
 #include "script/value.h"
 
 namespace tb {

@@ -5,12 +5,12 @@
 
 namespace tb::actions {
 
-double RelX(const ScriptEngine& e, const CInstance* self, const RValue& v) {
-    return Relative(e) && self ? self->x + Number(v) : Number(v);
+double RelX(const Runner& r, const CInstance* self, const RValue& v) {
+    return Relative(r) && self ? self->x + Number(v) : Number(v);
 }
 
-double RelY(const ScriptEngine& e, const CInstance* self, const RValue& v) {
-    return Relative(e) && self ? self->y + Number(v) : Number(v);
+double RelY(const Runner& r, const CInstance* self, const RValue& v) {
+    return Relative(r) && self ? self->y + Number(v) : Number(v);
 }
 
 std::string TextOf(const RValue& v) {

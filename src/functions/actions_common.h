@@ -7,7 +7,7 @@
 #include <string>
 
 #include "functions/arguments.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/registry.h"
 #include "script/value.h"
 #include "world/world.h"
@@ -15,23 +15,23 @@
 namespace tb::actions {
 
 #define TB_ACTION(name)                                                                \
-    void name([[maybe_unused]] ScriptEngine& e, [[maybe_unused]] CInstance* self,      \
+    void name([[maybe_unused]] Runner& r, [[maybe_unused]] CInstance* self,            \
               [[maybe_unused]] CInstance* other, int, [[maybe_unused]] RValue& result, \
               [[maybe_unused]] const RValue* a)
 
 // The action's relative box is ticked (false when a script calls the function).
-inline bool Relative(const ScriptEngine& e) {
-    return e.world && e.world->argument_relative;
+inline bool Relative(const Runner& r) {
+    return r.world.argument_relative;
 }
 
 // A value that Relative adds to the current one.
-inline double Rel(const ScriptEngine& e, double current, const RValue& v) {
-    return Relative(e) ? current + Number(v) : Number(v);
+inline double Rel(const Runner& r, double current, const RValue& v) {
+    return Relative(r) ? current + Number(v) : Number(v);
 }
 
 // A position taken relative to the calling instance when Relative holds.
-double RelX(const ScriptEngine& e, const CInstance* self, const RValue& v);
-double RelY(const ScriptEngine& e, const CInstance* self, const RValue& v);
+double RelX(const Runner& r, const CInstance* self, const RValue& v);
+double RelY(const Runner& r, const CInstance* self, const RValue& v);
 
 // Comparison codes: 0 equal, 1 smaller than, 2 larger than, anything else equal.
 template <class T>
@@ -55,10 +55,10 @@ std::string TextOf(const RValue& v);
 
 // Calls a built-in function with the given arguments; its result.
 template <size_t N>
-RValue CallBuiltin(BuiltinFunction f, ScriptEngine& e, CInstance* self, CInstance* other,
+RValue CallBuiltin(BuiltinFunction f, Runner& r, CInstance* self, CInstance* other,
                    const std::array<RValue, N>& args) {
     RValue result;
-    f(e, self, other, int(N), result, args.data());
+    f(r, self, other, int(N), result, args.data());
     return result;
 }
 

@@ -13,36 +13,36 @@ namespace {
 
 using namespace actions;
 
-void SetTransition(ScriptEngine& e, const RValue& kind) {
-    if (e.world) e.world->transition_kind = Int(kind);
+void SetTransition(Runner& r, const RValue& kind) {
+    r.world.transition_kind = Int(kind);
 }
 
 TB_ACTION(action_another_room) {
-    SetTransition(e, a[1]);
-    CallBuiltin<1>(kRoomGoto, e, self, other, {a[0]});
+    SetTransition(r, a[1]);
+    CallBuiltin<1>(kRoomGoto, r, self, other, {a[0]});
 }
 
 TB_ACTION(action_current_room) {
-    SetTransition(e, a[0]);
-    CallBuiltin<1>(kRoomGoto, e, self, other, {Real(e.world ? e.world->room : -1)});
+    SetTransition(r, a[0]);
+    CallBuiltin<1>(kRoomGoto, r, self, other, {Real(r.world.room)});
 }
 
 TB_ACTION(action_previous_room) {
-    SetTransition(e, a[0]);
-    CallBuiltin<0>(kRoomGotoPrevious, e, self, other, {});
+    SetTransition(r, a[0]);
+    CallBuiltin<0>(kRoomGotoPrevious, r, self, other, {});
 }
 
 TB_ACTION(action_next_room) {
-    SetTransition(e, a[0]);
-    CallBuiltin<0>(kRoomGotoNext, e, self, other, {});
+    SetTransition(r, a[0]);
+    CallBuiltin<0>(kRoomGotoNext, r, self, other, {});
 }
 
 TB_ACTION(action_if_previous_room) {
-    SetAnswer(result, e.world && e.game && e.world->room != FirstRoom(e.game->room_order));
+    SetAnswer(result, r.world.room != FirstRoom(r.game.room_order));
 }
 
 TB_ACTION(action_if_next_room) {
-    SetAnswer(result, e.world && e.game && e.world->room != LastRoom(e.game->room_order));
+    SetAnswer(result, r.world.room != LastRoom(r.game.room_order));
 }
 
 // Relative adds only to a running alarm; a stopped one (below 0) is set.
@@ -50,13 +50,13 @@ TB_ACTION(action_set_alarm) {
     if (!self) return;
     const int32_t alarm = Int(a[1]);
     const int32_t now = GetAlarm(*self, alarm);
-    const double steps = Relative(e) && now >= 0 ? now + Number(a[0]) : Number(a[0]);
+    const double steps = Relative(r) && now >= 0 ? now + Number(a[0]) : Number(a[0]);
     SetAlarm(*self, alarm, RoundToInt32(steps));
 }
 
 TB_ACTION(action_sleep) {
-    if (Number(a[1]) >= 0.5) CallBuiltin<0>(kScreenRedraw, e, self, other, {});
-    CallBuiltin<1>(kSleep, e, self, other, {a[0]});
+    if (Number(a[1]) >= 0.5) CallBuiltin<0>(kScreenRedraw, r, self, other, {});
+    CallBuiltin<1>(kSleep, r, self, other, {a[0]});
 }
 
 TB_ACTION(action_set_timeline) {
@@ -66,23 +66,23 @@ TB_ACTION(action_set_timeline) {
 }
 
 TB_ACTION(action_set_timeline_position) {
-    if (self) self->timeline_position = double(RoundToInt64(Rel(e, self->timeline_position, a[0])));
+    if (self) self->timeline_position = double(RoundToInt64(Rel(r, self->timeline_position, a[0])));
 }
 
 TB_ACTION(action_end_game) {
-    if (e.world) e.world->pending_change = kChangeEndGame;
+    r.world.pending_change = kChangeEndGame;
 }
 
 TB_ACTION(action_restart_game) {
-    if (e.world) e.world->pending_change = kChangeRestart;
+    r.world.pending_change = kChangeRestart;
 }
 
 TB_ACTION(action_save_game) {
-    CallBuiltin<1>(kGameSave, e, self, other, {RValue::String(RString(TextOf(a[0])))});
+    CallBuiltin<1>(kGameSave, r, self, other, {RValue::String(RString(TextOf(a[0])))});
 }
 
 TB_ACTION(action_load_game) {
-    CallBuiltin<1>(kGameLoad, e, self, other, {RValue::String(RString(TextOf(a[0])))});
+    CallBuiltin<1>(kGameLoad, r, self, other, {RValue::String(RString(TextOf(a[0])))});
 }
 
 }  // namespace

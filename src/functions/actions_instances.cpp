@@ -21,82 +21,82 @@ namespace {
 using namespace actions;
 
 // The object argument when it names an existing object; -1 after the error otherwise.
-int32_t ObjectToCreate(ScriptEngine& e, const RValue& v) {
+int32_t ObjectToCreate(Runner& r, const RValue& v) {
     const int64_t object = TargetOf(v);
-    if (ObjectExists(e, object)) return int32_t(object);
-    ShowRuntimeError(e, "Creating instance for non-existing object: " + std::to_string(object),
-                     false);
+    if (ObjectExists(r.engine, object)) return int32_t(object);
+    ShowRuntimeError(r.engine,
+                     "Creating instance for non-existing object: " + std::to_string(object), false);
     return -1;
 }
 
 TB_ACTION(action_create_object) {
-    const int32_t object = ObjectToCreate(e, a[0]);
-    if (object >= 0) CreateWithEvent(e, object, RelX(e, self, a[1]), RelY(e, self, a[2]));
+    const int32_t object = ObjectToCreate(r, a[0]);
+    if (object >= 0) CreateWithEvent(r.engine, object, RelX(r, self, a[1]), RelY(r, self, a[2]));
 }
 
 // The speed and direction are set before the Create event runs.
 TB_ACTION(action_create_object_motion) {
-    const int32_t object = ObjectToCreate(e, a[0]);
-    if (object < 0 || !e.room || !e.game) return;
+    const int32_t object = ObjectToCreate(r, a[0]);
+    if (object < 0 || !r.engine.room) return;
     CInstance& inst =
-        CreateInstance(*e.room, *e.game, object, RelX(e, self, a[1]), RelY(e, self, a[2]));
+        CreateInstance(*r.engine.room, r.game, object, RelX(r, self, a[1]), RelY(r, self, a[2]));
     SetSpeed(inst, Number(a[3]));
     SetDirection(inst, Number(a[4]));
-    if (e.world) Dispatch(*e.world, &inst, &inst, ev_create, 0);
+    Dispatch(r.world, &inst, &inst, ev_create, 0);
 }
 
 TB_ACTION(action_create_object_random) {
     std::array<bool, 4> exists{};
     bool any = false;
     for (size_t i = 0; i < exists.size(); ++i) {
-        exists[i] = ObjectExists(e, TargetOf(a[i]));
+        exists[i] = ObjectExists(r.engine, TargetOf(a[i]));
         any = any || exists[i];
     }
     if (!any) return;
     size_t pick = 0;
     do {
-        pick = e.random.Below(4);
+        pick = r.engine.random.Below(4);
     } while (!exists[pick]);
-    CreateWithEvent(e, int32_t(TargetOf(a[pick])), RelX(e, self, a[4]), RelY(e, self, a[5]));
+    CreateWithEvent(r.engine, int32_t(TargetOf(a[pick])), RelX(r, self, a[4]), RelY(r, self, a[5]));
 }
 
 // The events run only when the rounded value is above 0.5.
 TB_ACTION(action_change_object) {
     const bool events = RoundToInt64(Number(a[1])) > 0;
-    CallBuiltin<2>(kInstanceChange, e, self, other, {a[0], Real(events ? 1 : 0)});
+    CallBuiltin<2>(kInstanceChange, r, self, other, {a[0], Real(events ? 1 : 0)});
 }
 
 TB_ACTION(action_kill_object) {
-    if (self) DestroyWithEvent(e, *self);
+    if (self) DestroyWithEvent(r.engine, *self);
 }
 
 TB_ACTION(action_kill_position) {
-    CallBuiltin<2>(kPositionDestroy, e, self, other,
-                   {Real(RelX(e, self, a[0])), Real(RelY(e, self, a[1]))});
+    CallBuiltin<2>(kPositionDestroy, r, self, other,
+                   {Real(RelX(r, self, a[0])), Real(RelY(r, self, a[1]))});
 }
 
 TB_ACTION(action_set_sprite) {
-    CallBuiltin<1>(kInstanceSprite, e, self, other, {a[0]});
+    CallBuiltin<1>(kInstanceSprite, r, self, other, {a[0]});
     const double scale = Number(a[1]);
-    if (!self || !e.game || !(scale > 0)) return;
-    SetXScale(*self, *e.game, scale);
-    SetYScale(*self, *e.game, scale);
+    if (!self || !(scale > 0)) return;
+    SetXScale(*self, r.game, scale);
+    SetYScale(*self, r.game, scale);
 }
 
 TB_ACTION(action_sprite_set) {
-    CallBuiltin<1>(kInstanceSprite, e, self, other, {a[0]});
+    CallBuiltin<1>(kInstanceSprite, r, self, other, {a[0]});
     if (!self) return;
     if (Number(a[1]) >= 0) self->image_index = Number(a[1]);
     self->image_speed = Number(a[2]);
 }
 
 TB_ACTION(action_sprite_transform) {
-    if (!self || !e.game) return;
+    if (!self) return;
     const int32_t mirror = Int(a[3]);
     const double xscale = Number(a[0]), yscale = Number(a[1]);
-    SetXScale(*self, *e.game, mirror == 1 || mirror == 3 ? -xscale : xscale);
-    SetYScale(*self, *e.game, mirror == 2 || mirror == 3 ? -yscale : yscale);
-    SetAngle(*self, *e.game, Number(a[2]));
+    SetXScale(*self, r.game, mirror == 1 || mirror == 3 ? -xscale : xscale);
+    SetYScale(*self, r.game, mirror == 2 || mirror == 3 ? -yscale : yscale);
+    SetAngle(*self, r.game, Number(a[2]));
 }
 
 TB_ACTION(action_sprite_color) {

@@ -26,14 +26,14 @@ constexpr std::array<int, 9> kMoveAngles = {225, 270, 315, 180, -1, 0, 135, 90, 
 TB_ACTION(action_move) {
     const std::string_view dirs = a[0].IsString() ? a[0].text.view() : std::string_view();
     if (dirs.size() != kMoveAngles.size()) {
-        ShowRuntimeError(e, "Wrong argument to action_move().", false);
+        ShowRuntimeError(r.engine, "Wrong argument to action_move().", false);
         return;
     }
     if (dirs.find('1') == std::string_view::npos || !self) return;
-    SetSpeed(*self, Rel(e, self->speed, a[1]));
+    SetSpeed(*self, Rel(r, self->speed, a[1]));
     size_t i = 0;
     do {
-        i = e.random.Below(uint32_t(kMoveAngles.size()));
+        i = r.engine.random.Below(uint32_t(kMoveAngles.size()));
     } while (dirs[i] != '1');
     if (kMoveAngles[i] < 0) {
         SetDirection(*self, 0);
@@ -45,7 +45,7 @@ TB_ACTION(action_move) {
 
 TB_ACTION(action_set_motion) {
     if (!self) return;
-    if (Relative(e)) {
+    if (Relative(r)) {
         AddMotion(*self, Number(a[1]), Number(a[0]));
     } else {
         SetDirection(*self, Number(a[0]));
@@ -54,51 +54,51 @@ TB_ACTION(action_set_motion) {
 }
 
 TB_ACTION(action_set_hspeed) {
-    if (self) SetHspeed(*self, Rel(e, self->hspeed, a[0]));
+    if (self) SetHspeed(*self, Rel(r, self->hspeed, a[0]));
 }
 
 TB_ACTION(action_set_vspeed) {
-    if (self) SetVspeed(*self, Rel(e, self->vspeed, a[0]));
+    if (self) SetVspeed(*self, Rel(r, self->vspeed, a[0]));
 }
 
 TB_ACTION(action_set_gravity) {
     if (!self) return;
-    self->gravity_direction = Rel(e, self->gravity_direction, a[0]);
-    self->gravity = Rel(e, self->gravity, a[1]);
+    self->gravity_direction = Rel(r, self->gravity_direction, a[0]);
+    self->gravity = Rel(r, self->gravity, a[1]);
 }
 
 TB_ACTION(action_set_friction) {
-    if (self) self->friction = Rel(e, self->friction, a[0]);
+    if (self) self->friction = Rel(r, self->friction, a[0]);
 }
 
 TB_ACTION(action_move_point) {
-    if (self) MoveTowardsPoint(*self, RelX(e, self, a[0]), RelY(e, self, a[1]), Number(a[2]));
+    if (self) MoveTowardsPoint(*self, RelX(r, self, a[0]), RelY(r, self, a[1]), Number(a[2]));
 }
 
 TB_ACTION(action_move_to) {
-    if (self && e.game) SetPosition(*self, *e.game, RelX(e, self, a[0]), RelY(e, self, a[1]));
+    if (self) SetPosition(*self, r.game, RelX(r, self, a[0]), RelY(r, self, a[1]));
 }
 
 TB_ACTION(action_move_start) {
-    if (self && e.game) SetPosition(*self, *e.game, self->xstart, self->ystart);
+    if (self) SetPosition(*self, r.game, self->xstart, self->ystart);
 }
 
 TB_ACTION(action_move_random) {
-    if (self) MoveRandom(e, *self, Number(a[0]), Number(a[1]));
+    if (self) MoveRandom(r.engine, *self, Number(a[0]), Number(a[1]));
 }
 
 TB_ACTION(action_snap) {
-    if (self && e.game) MoveSnap(*self, *e.game, Number(a[0]), Number(a[1]));
+    if (self) MoveSnap(*self, r.game, Number(a[0]), Number(a[1]));
 }
 
 // Wraps only in the direction of motion, with the scaled sprite as the margin.
 TB_ACTION(action_wrap) {
-    if (!self || !e.game || !e.room) return;
+    if (!self || !r.engine.room) return;
     const int32_t direction = Int(a[0]);
-    const CSprite* sprite = e.game->sprites.Get(self->sprite_index);
+    const CSprite* sprite = r.game.sprites.Get(self->sprite_index);
     const double w = sprite ? sprite->Width * self->image_xscale : 0;
     const double h = sprite ? sprite->Height * self->image_yscale : 0;
-    const double room_w = e.room->Width, room_h = e.room->Height;
+    const double room_w = r.engine.room->Width, room_h = r.engine.room->Height;
     double x = self->x, y = self->y;
     if (direction == 0 || direction == 2) {
         if (self->hspeed < 0 && x < 0)
@@ -112,7 +112,7 @@ TB_ACTION(action_wrap) {
         else if (self->vspeed > 0 && y >= room_h)
             y -= room_h + h;
     }
-    if (x != self->x || y != self->y) SetPosition(*self, *e.game, x, y);
+    if (x != self->x || y != self->y) SetPosition(*self, r.game, x, y);
 }
 
 TB_ACTION(action_reverse_xdir) {
@@ -129,15 +129,15 @@ Obstacles Against(const RValue& v) {
 }
 
 TB_ACTION(action_move_contact) {
-    if (self) MoveContact(e, *self, Number(a[0]), Number(a[1]), Against(a[2]));
+    if (self) MoveContact(r.engine, *self, Number(a[0]), Number(a[1]), Against(a[2]));
 }
 
 TB_ACTION(action_bounce) {
-    if (self) MoveBounce(e, *self, Flag(a[0]), Against(a[1]));
+    if (self) MoveBounce(r.engine, *self, Flag(a[0]), Against(a[1]));
 }
 
 TB_ACTION(action_path) {
-    if (self && e.game) StartPath(*self, *e.game, Int(a[0]), Number(a[1]), Int(a[2]), Flag(a[3]));
+    if (self) StartPath(*self, r.game, Int(a[0]), Number(a[1]), Int(a[2]), Flag(a[3]));
 }
 
 TB_ACTION(action_path_end) {
@@ -145,18 +145,17 @@ TB_ACTION(action_path_end) {
 }
 
 TB_ACTION(action_path_position) {
-    if (self) SetPathPosition(*self, Rel(e, self->path_position, a[0]));
+    if (self) SetPathPosition(*self, Rel(r, self->path_position, a[0]));
 }
 
 TB_ACTION(action_path_speed) {
-    if (self) self->path_speed = Rel(e, self->path_speed, a[0]);
+    if (self) self->path_speed = Rel(r, self->path_speed, a[0]);
 }
 
 template <const BuiltinFunction* kStep>
-void Step(ScriptEngine& e, CInstance* self, CInstance* other, int, RValue& result,
-          const RValue* a) {
-    result = CallBuiltin<4>(*kStep, e, self, other,
-                            {Real(RelX(e, self, a[0])), Real(RelY(e, self, a[1])), a[2], a[3]});
+void Step(Runner& r, CInstance* self, CInstance* other, int, RValue& result, const RValue* a) {
+    result = CallBuiltin<4>(*kStep, r, self, other,
+                            {Real(RelX(r, self, a[0])), Real(RelY(r, self, a[1])), a[2], a[3]});
 }
 
 TB_ACTION(action_path_old) {}

@@ -15,26 +15,27 @@ constexpr int32_t kCursorNone = -1;
 
 // (sprite, show): the sprite drawn as the cursor, and whether the system cursor shows.
 TB_ACTION(action_set_cursor) {
-    if (e.world) e.world->cursor_sprite = Int(a[0]);
-    if (e.graphics) e.graphics->game_window.SetCursor(Flag(a[1]) ? kCursorDefault : kCursorNone);
+    r.world.cursor_sprite = Int(a[0]);
+    if (r.graphics.device.Exists())
+        r.graphics.game_window.SetCursor(Flag(a[1]) ? kCursorDefault : kCursorNone);
 }
 
 // 1 window, 2 full screen, anything else toggles.
 TB_ACTION(action_fullscreen) {
-    if (!e.graphics) return;
+    if (!r.graphics.device.Exists()) return;
     const int32_t mode = Int(a[0]);
-    const bool full = mode == 1 ? false : mode == 2 ? true : !e.graphics->window.full_screen;
-    e.graphics->game_window.SetFullScreen(full);
+    const bool full = mode == 1 ? false : mode == 2 ? true : !r.graphics.window.full_screen;
+    r.graphics.game_window.SetFullScreen(full);
 }
 
 TB_ACTION(action_snapshot) {
-    CallBuiltin<1>(kScreenSave, e, self, other, {a[0]});
+    CallBuiltin<1>(kScreenSave, r, self, other, {a[0]});
 }
 
 // (kind, x, y, size, colour, where): below the instances when where < 0.5, else above.
 TB_ACTION(action_effect) {
-    CallBuiltin<5>(Number(a[5]) < 0.5 ? kEffectCreateBelow : kEffectCreateAbove, e, self, other,
-                   {a[0], Real(RelX(e, self, a[1])), Real(RelY(e, self, a[2])), a[3], a[4]});
+    CallBuiltin<5>(Number(a[5]) < 0.5 ? kEffectCreateBelow : kEffectCreateAbove, r, self, other,
+                   {a[0], Real(RelX(r, self, a[1])), Real(RelY(r, self, a[2])), a[3], a[4]});
 }
 
 }  // namespace

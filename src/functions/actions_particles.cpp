@@ -13,13 +13,13 @@ namespace {
 
 using namespace actions;
 
-ActionParticles& Slots(ScriptEngine& e) {
-    return e.particles->actions;
+ActionParticles& Slots(Runner& r) {
+    return r.particles.actions;
 }
 
 // The action system, made when missing.
-RParticleSystem& System(ScriptEngine& e) {
-    ParticleState& p = *e.particles;
+RParticleSystem& System(Runner& r) {
+    ParticleState& p = r.particles;
     ActionParticles& slots = p.actions;
     if (!p.System(slots.system)) slots.system = p.CreateSystem();
     return *p.System(slots.system);
@@ -32,69 +32,69 @@ int32_t SlotOf(const RValue& v) {
 }
 
 // The type id in a slot; -1 for an empty or invalid slot.
-int32_t TypeIn(ScriptEngine& e, const RValue& v) {
+int32_t TypeIn(Runner& r, const RValue& v) {
     const int32_t slot = SlotOf(v);
     if (slot < 0) return -1;
-    const int32_t id = Slots(e).types[size_t(slot)];
-    return e.particles->Type(id) ? id : -1;
+    const int32_t id = Slots(r).types[size_t(slot)];
+    return r.particles.Type(id) ? id : -1;
 }
 
 // The type of the slot, created when the slot is empty; null for an invalid slot.
-CParticleType* TypeSlot(ScriptEngine& e, const RValue& v) {
+CParticleType* TypeSlot(Runner& r, const RValue& v) {
     const int32_t slot = SlotOf(v);
     if (slot < 0) return nullptr;
-    int32_t& id = Slots(e).types[size_t(slot)];
-    if (!e.particles->Type(id)) id = e.particles->CreateType();
-    return e.particles->Type(id);
+    int32_t& id = Slots(r).types[size_t(slot)];
+    if (!r.particles.Type(id)) id = r.particles.CreateType();
+    return r.particles.Type(id);
 }
 
 // The emitter of the slot in the action system, or null when the slot is empty.
-PartEmitter* EmitterIn(ScriptEngine& e, const RValue& v) {
+PartEmitter* EmitterIn(Runner& r, const RValue& v) {
     const int32_t slot = SlotOf(v);
-    RParticleSystem* s = e.particles->System(Slots(e).system);
+    RParticleSystem* s = r.particles.System(Slots(r).system);
     if (slot < 0 || !s) return nullptr;
-    const int32_t id = Slots(e).emitters[size_t(slot)];
+    const int32_t id = Slots(r).emitters[size_t(slot)];
     if (id < 0 || size_t(id) >= s->emitters.size() || !s->emitters[size_t(id)].exists)
         return nullptr;
     return &s->emitters[size_t(id)];
 }
 
 // Destroys the slots' types and forgets the emitters.
-void EmptySlots(ScriptEngine& e) {
-    ActionParticles& slots = Slots(e);
+void EmptySlots(Runner& r) {
+    ActionParticles& slots = Slots(r);
     for (int32_t& id : slots.types) {
-        if (id >= 0) e.particles->DestroyType(id);
+        if (id >= 0) r.particles.DestroyType(id);
         id = -1;
     }
     slots.emitters.fill(-1);
 }
 
 TB_ACTION(action_partsyst_create) {
-    RParticleSystem& s = System(e);
+    RParticleSystem& s = System(r);
     s.Clear();
     s.depth = Number(a[0]);
-    EmptySlots(e);
+    EmptySlots(r);
 }
 
 TB_ACTION(action_partsyst_destroy) {
-    ActionParticles& slots = Slots(e);
-    if (slots.system >= 0) e.particles->DestroySystem(slots.system);
+    ActionParticles& slots = Slots(r);
+    if (slots.system >= 0) r.particles.DestroySystem(slots.system);
     slots.system = -1;
-    EmptySlots(e);
+    EmptySlots(r);
 }
 
 TB_ACTION(action_partsyst_clear) {
-    if (RParticleSystem* s = e.particles->System(Slots(e).system)) s->ClearParticles();
+    if (RParticleSystem* s = r.particles.System(Slots(r).system)) s->ClearParticles();
 }
 
 // (type, shape, sprite, min size, max size, size increment): a sprite that exists replaces
 // the shape.
 TB_ACTION(action_parttype_create) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     const int32_t sprite = Int(a[2]);
     t->shape = Int(a[1]);
-    t->sprite = e.game && e.game->sprites.Exists(sprite) ? sprite : -1;
+    t->sprite = r.game.sprites.Exists(sprite) ? sprite : -1;
     t->animate = true;
     t->stretch = false;
     t->random_image = false;
@@ -105,7 +105,7 @@ TB_ACTION(action_parttype_create) {
 
 // (type, shape, min size, max size, start colour, end colour).
 TB_ACTION(action_parttype_create_old) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     t->shape = Int(a[1]);
     t->sprite = -1;
@@ -119,7 +119,7 @@ TB_ACTION(action_parttype_create_old) {
 // (type, changing, colour 1, colour 2, start alpha, end alpha): colour 1 changing into
 // colour 2 over the life (changing = 1) or a random mix of them (otherwise).
 TB_ACTION(action_parttype_color) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     t->color_mode = Int(a[1]) == 1 ? ColorMode::kTwo : ColorMode::kMix;
     t->colors[0] = Int(a[2]);
@@ -131,7 +131,7 @@ TB_ACTION(action_parttype_color) {
 
 // (type, min life, max life).
 TB_ACTION(action_parttype_life) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     t->life_min = Int(a[1]);
     t->life_max = Int(a[2]);
@@ -139,7 +139,7 @@ TB_ACTION(action_parttype_life) {
 
 // (type, min speed, max speed, min direction, max direction, friction).
 TB_ACTION(action_parttype_speed) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     t->speed_min = Number(a[1]);
     t->speed_max = Number(a[2]);
@@ -150,7 +150,7 @@ TB_ACTION(action_parttype_speed) {
 
 // (type, amount, direction).
 TB_ACTION(action_parttype_gravity) {
-    CParticleType* t = TypeSlot(e, a[0]);
+    CParticleType* t = TypeSlot(r, a[0]);
     if (!t) return;
     t->grav_amount = Number(a[1]);
     t->grav_dir = Number(a[2]);
@@ -158,9 +158,9 @@ TB_ACTION(action_parttype_gravity) {
 
 // (type, step type, step number, death type, death number): the secondary types are slots.
 TB_ACTION(action_parttype_secondary) {
-    if (!TypeSlot(e, a[0])) return;
-    const int32_t step = TypeIn(e, a[1]), death = TypeIn(e, a[3]);
-    CParticleType* t = e.particles->Type(TypeIn(e, a[0]));
+    if (!TypeSlot(r, a[0])) return;
+    const int32_t step = TypeIn(r, a[1]), death = TypeIn(r, a[3]);
+    CParticleType* t = r.particles.Type(TypeIn(r, a[0]));
     if (!t) return;
     t->step_type = step;
     t->step_number = Int(a[2]);
@@ -172,14 +172,14 @@ TB_ACTION(action_parttype_secondary) {
 TB_ACTION(action_partemit_create) {
     const int32_t slot = SlotOf(a[0]);
     if (slot < 0) return;
-    RParticleSystem& s = System(e);
-    PartEmitter* em = EmitterIn(e, a[0]);
+    RParticleSystem& s = System(r);
+    PartEmitter* em = EmitterIn(r, a[0]);
     if (!em) {
         size_t i = 0;
         while (i < s.emitters.size() && s.emitters[i].exists) ++i;
         if (i == s.emitters.size()) s.emitters.emplace_back();
         s.emitters[i] = PartEmitter{};
-        Slots(e).emitters[size_t(slot)] = int32_t(i);
+        Slots(r).emitters[size_t(slot)] = int32_t(i);
         em = &s.emitters[i];
     }
     em->shape = Int(a[1]);
@@ -191,30 +191,30 @@ TB_ACTION(action_partemit_create) {
 }
 
 TB_ACTION(action_partemit_destroy) {
-    if (PartEmitter* em = EmitterIn(e, a[0])) em->exists = false;
-    if (SlotOf(a[0]) >= 0) Slots(e).emitters[size_t(SlotOf(a[0]))] = -1;
+    if (PartEmitter* em = EmitterIn(r, a[0])) em->exists = false;
+    if (SlotOf(a[0]) >= 0) Slots(r).emitters[size_t(SlotOf(a[0]))] = -1;
 }
 
 // The emitter of the slot, or null after the error.
-PartEmitter* UsedEmitter(ScriptEngine& e, const RValue& v) {
-    PartEmitter* em = EmitterIn(e, v);
-    if (!em) ShowRuntimeError(e, "The particle emitter must first be created.", false);
+PartEmitter* UsedEmitter(Runner& r, const RValue& v) {
+    PartEmitter* em = EmitterIn(r, v);
+    if (!em) ShowRuntimeError(r.engine, "The particle emitter must first be created.", false);
     return em;
 }
 
 // (emitter, type, number).
 TB_ACTION(action_partemit_burst) {
-    const PartEmitter* em = UsedEmitter(e, a[0]);
+    const PartEmitter* em = UsedEmitter(r, a[0]);
     if (!em) return;
     const PartEmitter copy = *em;
-    System(e).Burst(e.particles->Types(), e.random, copy, TypeIn(e, a[1]),
+    System(r).Burst(r.particles.Types(), r.engine.random, copy, TypeIn(r, a[1]),
                     RoundToInt64(Number(a[2])));
 }
 
 TB_ACTION(action_partemit_stream) {
-    PartEmitter* em = UsedEmitter(e, a[0]);
+    PartEmitter* em = UsedEmitter(r, a[0]);
     if (!em) return;
-    em->stream_type = TypeIn(e, a[1]);
+    em->stream_type = TypeIn(r, a[1]);
     em->stream_number = Int(a[2]);
 }
 

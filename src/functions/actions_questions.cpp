@@ -19,28 +19,30 @@ namespace {
 using namespace actions;
 
 // Free of solid instances (objects 0) or of every instance (anything else).
-bool PlaceIsEmpty(ScriptEngine& e, CInstance& self, const RValue* a) {
-    const double x = RelX(e, &self, a[0]), y = RelY(e, &self, a[1]);
-    return Int(a[2]) == 0 ? PlaceFree(e, self, x, y) : PlaceEmpty(e, self, x, y);
+bool PlaceIsEmpty(Runner& r, CInstance& self, const RValue* a) {
+    const double x = RelX(r, &self, a[0]), y = RelY(r, &self, a[1]);
+    return Int(a[2]) == 0 ? PlaceFree(r.engine, self, x, y) : PlaceEmpty(r.engine, self, x, y);
 }
 
 TB_ACTION(action_if_empty) {
-    SetAnswer(result, self && PlaceIsEmpty(e, *self, a));
+    SetAnswer(result, self && PlaceIsEmpty(r, *self, a));
 }
 
 TB_ACTION(action_if_collision) {
-    SetAnswer(result, self && !PlaceIsEmpty(e, *self, a));
+    SetAnswer(result, self && !PlaceIsEmpty(r, *self, a));
 }
 
 TB_ACTION(action_if_object) {
     if (!self) return;
     const int64_t target = ResolveSelfOther(TargetOf(a[0]), self, other);
-    SetAnswer(result, PlaceMeeting(e, *self, RelX(e, self, a[1]), RelY(e, self, a[2]), target));
+    SetAnswer(result,
+              PlaceMeeting(r.engine, *self, RelX(r, self, a[1]), RelY(r, self, a[2]), target));
 }
 
 TB_ACTION(action_if_number) {
     const int64_t target = ResolveSelfOther(TargetOf(a[0]), self, other);
-    SetAnswer(result, Compare<double>(CountInTarget(e, e.room, target), Number(a[1]), a[2]));
+    SetAnswer(result,
+              Compare<double>(CountInTarget(r.engine, r.engine.room, target), Number(a[1]), a[2]));
 }
 
 // True with probability 1001 / (1000 sides): one in `sides`, a hair generously.
@@ -52,11 +54,11 @@ TB_ACTION(action_if_dice) {
     }
     const int64_t range = RoundToInt64(sides * 1000);
     const uint32_t below = range > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(range);
-    SetAnswer(result, e.random.Below(below) < 1001);
+    SetAnswer(result, r.engine.random.Below(below) < 1001);
 }
 
 TB_ACTION(action_if_question) {
-    result = CallBuiltin<1>(kShowQuestion, e, self, other, {a[0]});
+    result = CallBuiltin<1>(kShowQuestion, r, self, other, {a[0]});
 }
 
 TB_ACTION(action_if) {
@@ -65,8 +67,7 @@ TB_ACTION(action_if) {
 
 // 1 .. 3: that button is held or was released this step; anything else: no button is held.
 TB_ACTION(action_if_mouse) {
-    if (!e.world) return;
-    const InputState& in = e.world->input;
+    const InputState& in = r.world.input;
     const int32_t button = Int(a[0]);
     if (button >= 1 && button <= 3)
         SetAnswer(result, in.mouse_held[size_t(button)] || in.mouse_released[size_t(button)]);
@@ -75,14 +76,14 @@ TB_ACTION(action_if_mouse) {
 }
 
 TB_ACTION(action_if_aligned) {
-    result = CallBuiltin<2>(kPlaceSnapped, e, self, other, {a[0], a[1]});
+    result = CallBuiltin<2>(kPlaceSnapped, r, self, other, {a[0], a[1]});
 }
 
 // Strings compare by their character codes, reals by value; a string and a real do not
 // compare at all.
 TB_ACTION(action_if_variable) {
     if (a[0].IsString() != a[1].IsString()) {
-        ShowRuntimeError(e, "Cannot compare arguments.", false);
+        ShowRuntimeError(r.engine, "Cannot compare arguments.", false);
         SetAnswer(result, false);
         return;
     }
@@ -93,31 +94,31 @@ TB_ACTION(action_if_variable) {
 }
 
 TB_ACTION(action_if_score) {
-    if (e.world) SetAnswer(result, Compare<double>(e.world->score, Number(a[0]), a[1]));
+    SetAnswer(result, Compare<double>(r.world.score, Number(a[0]), a[1]));
 }
 
 TB_ACTION(action_if_life) {
-    if (e.world) SetAnswer(result, Compare<double>(e.world->lives, Number(a[0]), a[1]));
+    SetAnswer(result, Compare<double>(r.world.lives, Number(a[0]), a[1]));
 }
 
 TB_ACTION(action_if_health) {
-    if (e.world) SetAnswer(result, Compare<double>(e.world->health, Number(a[0]), a[1]));
+    SetAnswer(result, Compare<double>(r.world.health, Number(a[0]), a[1]));
 }
 
 TB_ACTION(action_if_sound) {
-    CSound* sound = e.game ? e.game->sounds.Get(Int(a[0])) : nullptr;
+    CSound* sound = r.game.sounds.Get(Int(a[0]));
     if (!sound) return;
-    SoundSystem& sys = SoundOf(e);
+    SoundSystem& sys = SoundOf(r);
     const int sample = SoundSample(sys, *sound);
     SetAnswer(result, sample >= 0 && sys.engine.IsPlaying(sample));
 }
 
 TB_ACTION(action_cd_present) {
-    result = CallBuiltin<0>(kCdPresent, e, self, other, {});
+    result = CallBuiltin<0>(kCdPresent, r, self, other, {});
 }
 
 TB_ACTION(action_cd_playing) {
-    result = CallBuiltin<0>(kCdPlaying, e, self, other, {});
+    result = CallBuiltin<0>(kCdPlaying, r, self, other, {});
 }
 
 }  // namespace

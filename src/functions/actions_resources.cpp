@@ -22,15 +22,15 @@ using namespace actions;
 
 // Both errors of the three actions: a missing resource, then a missing file.
 template <class T>
-T* ToReplace(ScriptEngine& e, ResourceList<T>* list, const RValue* a) {
+T* ToReplace(Runner& r, ResourceList<T>* list, const RValue* a) {
     T* item = list ? list->Get(Int(a[0])) : nullptr;
     if (!item) {
-        ShowRuntimeError(e, "Trying to replace non-existing resource.", false);
+        ShowRuntimeError(r.engine, "Trying to replace non-existing resource.", false);
         return nullptr;
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(resource_rules::GamePath(a[1]), ec)) {
-        ShowRuntimeError(e, "File does not exist.", false);
+        ShowRuntimeError(r.engine, "File does not exist.", false);
         return nullptr;
     }
     return item;
@@ -41,34 +41,34 @@ RValue Bool(bool b) {
 }
 
 TB_ACTION(action_replace_sprite) {
-    const CSprite* s = ToReplace(e, e.game ? &e.game->sprites : nullptr, a);
+    const CSprite* s = ToReplace(r, &r.game.sprites, a);
     if (!s) return;
-    CallBuiltin<9>(kSpriteReplace, e, self, other,
+    CallBuiltin<9>(kSpriteReplace, r, self, other,
                    {a[0], a[1], a[2], Bool(s->Precise), Bool(s->Transparent), Bool(s->SmoothEdges),
                     Bool(s->Preload), Real(s->XOrigin), Real(s->YOrigin)});
 }
 
 TB_ACTION(action_replace_background) {
-    const CBackground* b = ToReplace(e, e.game ? &e.game->backgrounds : nullptr, a);
+    const CBackground* b = ToReplace(r, &r.game.backgrounds, a);
     if (!b) return;
-    CallBuiltin<5>(kBackgroundReplace, e, self, other,
+    CallBuiltin<5>(kBackgroundReplace, r, self, other,
                    {a[0], a[1], Bool(b->Transparent), Bool(b->SmoothEdges), Bool(b->Preload)});
 }
 
 // The sound keeps its kind, preloading, effects, volume and pan.
 TB_ACTION(action_replace_sound) {
-    const CSound* s = ToReplace(e, e.game ? &e.game->sounds : nullptr, a);
+    const CSound* s = ToReplace(r, &r.game.sounds, a);
     if (!s) return;
     const CSound kept = *s;
-    CallBuiltin<4>(kSoundReplace, e, self, other,
+    CallBuiltin<4>(kSoundReplace, r, self, other,
                    {a[0], a[1], Real(kept.Kind), Bool(kept.Preload)});
-    CSound* now = e.game->sounds.Get(Int(a[0]));
+    CSound* now = r.game.sounds.Get(Int(a[0]));
     if (!now) return;
     now->Effects = kept.Effects;
     now->Volume = kept.Volume;
     now->Pan = kept.Pan;
     if (now->sample >= 0) {
-        SoundSystem& sys = SoundOf(e);
+        SoundSystem& sys = SoundOf(r);
         DiscardSound(sys, *now);
         PrepareSound(sys, *now);
     }

@@ -4,6 +4,7 @@
 
 #include "dialogs/dialogs.h"
 #include "functions/actions_common.h"
+#include "functions/dialog_requests.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "graphics/colors.h"
@@ -27,61 +28,58 @@ using namespace actions;
 
 TB_ACTION(action_execute_script) {
     const int32_t script = Int(a[0]);
-    e.ClearPending();
-    if (!CallScript(e, script, self, other, result, a + 1, 5) && e.errors.pending) {
-        const std::string message = e.errors.pending_message;
-        e.ClearPending();
-        ShowRuntimeError(e, message, false);
+    r.engine.ClearPending();
+    if (!CallScript(r.engine, script, self, other, result, a + 1, 5) && r.engine.errors.pending) {
+        const std::string message = r.engine.errors.pending_message;
+        r.engine.ClearPending();
+        ShowRuntimeError(r.engine, message, false);
     }
 }
 
 TB_ACTION(action_inherited) {
-    CallBuiltin<0>(kEventInherited, e, self, other, {});
+    CallBuiltin<0>(kEventInherited, r, self, other, {});
 }
 
 TB_ACTION(action_set_score) {
-    if (e.world) e.world->score = RoundToInt32(Rel(e, e.world->score, a[0]));
+    r.world.score = RoundToInt32(Rel(r, r.world.score, a[0]));
 }
 
 // Lives and health falling from above 0 to 0 or less raise their event in every instance.
 TB_ACTION(action_set_life) {
-    if (!e.world) return;
-    World& w = *e.world;
+    World& w = r.world;
     const int32_t old = w.lives;
-    w.lives = RoundToInt32(Rel(e, w.lives, a[0]));
+    w.lives = RoundToInt32(Rel(r, w.lives, a[0]));
     if (old > 0 && w.lives <= 0) DispatchToAll(w, ev_other, ev_no_more_lives);
 }
 
 TB_ACTION(action_set_health) {
-    if (!e.world) return;
-    World& w = *e.world;
+    World& w = r.world;
     const double old = w.health;
-    w.health = Rel(e, w.health, a[0]);
+    w.health = Rel(r, w.health, a[0]);
     if (old > 0 && !(w.health > 0)) DispatchToAll(w, ev_other, ev_no_more_health);
 }
 
-void DrawCaptioned(ScriptEngine& e, CInstance* self, CInstance* other, const RValue* a,
-                   int64_t value) {
+void DrawCaptioned(Runner& r, CInstance* self, CInstance* other, const RValue* a, int64_t value) {
     const std::string text = TextOf(a[2]) + std::to_string(value);
     CallBuiltin<3>(
-        kDrawText, e, self, other,
-        {Real(RelX(e, self, a[0])), Real(RelY(e, self, a[1])), RValue::String(RString(text))});
+        kDrawText, r, self, other,
+        {Real(RelX(r, self, a[0])), Real(RelY(r, self, a[1])), RValue::String(RString(text))});
 }
 
 TB_ACTION(action_draw_score) {
-    if (e.world) DrawCaptioned(e, self, other, a, e.world->score);
+    DrawCaptioned(r, self, other, a, r.world.score);
 }
 
 TB_ACTION(action_draw_life) {
-    if (e.world) DrawCaptioned(e, self, other, a, e.world->lives);
+    DrawCaptioned(r, self, other, a, r.world.lives);
 }
 
 TB_ACTION(action_draw_life_images) {
-    const CSprite* sprite = e.game ? e.game->sprites.Get(Int(a[2])) : nullptr;
-    if (!e.world || !sprite) return;
-    const double x = RelX(e, self, a[0]), y = RelY(e, self, a[1]);
-    for (int32_t i = 0; i < e.world->lives; ++i)
-        CallBuiltin<4>(kDrawSprite, e, self, other,
+    const CSprite* sprite = r.game.sprites.Get(Int(a[2]));
+    if (!sprite) return;
+    const double x = RelX(r, self, a[0]), y = RelY(r, self, a[1]);
+    for (int32_t i = 0; i < r.world.lives; ++i)
+        CallBuiltin<4>(kDrawSprite, r, self, other,
                        {a[2], Real(0), Real(x + double(i) * sprite->Width), Real(y)});
 }
 
@@ -109,22 +107,21 @@ uint32_t BarColor(int32_t code, double health) {
 }
 
 TB_ACTION(action_draw_health) {
-    if (!e.graphics || !e.world) return;
-    const double health = e.world->health;
+    if (!r.graphics.device.Exists()) return;
+    const double health = r.world.health;
     const uint32_t bar = BarColor(Int(a[5]), health);
-    DrawHealthbar(*e.graphics, RelX(e, self, a[0]), RelY(e, self, a[1]), RelX(e, self, a[2]),
-                  RelY(e, self, a[3]), health, MenuColor(Int(a[4])), bar, bar, 0, true, true);
+    DrawHealthbar(r.graphics, RelX(r, self, a[0]), RelY(r, self, a[1]), RelX(r, self, a[2]),
+                  RelY(r, self, a[3]), health, MenuColor(Int(a[4])), bar, bar, 0, true, true);
 }
 
 TB_ACTION(action_draw_variable) {
-    CallBuiltin<3>(kDrawText, e, self, other,
-                   {Real(RelX(e, self, a[1])), Real(RelY(e, self, a[2])),
+    CallBuiltin<3>(kDrawText, r, self, other,
+                   {Real(RelX(r, self, a[1])), Real(RelY(r, self, a[2])),
                     RValue::String(RString(TextOf(a[0])))});
 }
 
 TB_ACTION(action_set_caption) {
-    if (!e.world) return;
-    World& w = *e.world;
+    World& w = r.world;
     w.show_score = Int(a[0]) == 1;
     w.show_score_set = true;
     w.caption_score = TextOf(a[1]);
@@ -135,45 +132,44 @@ TB_ACTION(action_set_caption) {
 }
 
 TB_ACTION(action_message) {
-    CallBuiltin<1>(kShowMessage, e, self, other, {a[0]});
+    CallBuiltin<1>(kShowMessage, r, self, other, {a[0]});
 }
 
 TB_ACTION(action_show_info) {
-    ShowGameInformation(e);
+    ShowGameInformation(r);
 }
 
 TB_ACTION(action_show_video) {
-    CallBuiltin<3>(kShowVideo, e, self, other, {a[0], a[1], a[2]});
+    CallBuiltin<3>(kShowVideo, r, self, other, {a[0], a[1], a[2]});
 }
 
 TB_ACTION(action_webpage) {
-    if (e.files.secure_mode) {
-        ShowRuntimeError(e, "In secure mode you cannot open webpages.", false);
+    if (r.files.secure_mode) {
+        ShowRuntimeError(r.engine, "In secure mode you cannot open webpages.", false);
         return;
     }
-    if (!OpenWithShell(TextOf(a[0]), "", e.system->programs))
-        ShowRuntimeError(e, "Failed to open the webpage.", false);
+    if (!OpenWithShell(TextOf(a[0]), "", r.system.programs))
+        ShowRuntimeError(r.engine, "Failed to open the webpage.", false);
 }
 
 // The font argument is a font description "name,size,..."; a missing size keeps the current
 // one.
 TB_ACTION(action_highscore_show) {
-    if (!e.world) return;
     const std::string font = TextOf(a[4]);
     const size_t comma = font.find(',');
     const std::string name = font.substr(0, comma);
-    int32_t size = DialogsOf(e).highscore.font.size;
+    int32_t size = r.dialogs.highscore.font.size;
     if (comma != std::string::npos) {
         const int parsed = std::atoi(font.c_str() + comma + 1);
         if (parsed > 0) size = parsed;
     }
     CallBuiltin<7>(
-        kHighscoreShowExt, e, self, other,
-        {Real(e.world->score), a[0], a[1], a[2], a[3], RValue::String(RString(name)), Real(size)});
+        kHighscoreShowExt, r, self, other,
+        {Real(r.world.score), a[0], a[1], a[2], a[3], RValue::String(RString(name)), Real(size)});
 }
 
 TB_ACTION(action_highscore_clear) {
-    CallBuiltin<0>(kHighscoreClear, e, self, other, {});
+    CallBuiltin<0>(kHighscoreClear, r, self, other, {});
 }
 
 TB_ACTION(action_highscore) {}

@@ -15,39 +15,39 @@ using namespace actions;
 
 // The sample of the sound named by the first argument; -1 after `missing` when there is no
 // such sound.
-int SampleOf(ScriptEngine& e, const RValue& v, const char* missing) {
-    CSound* sound = e.game ? e.game->sounds.Get(Int(v)) : nullptr;
+int SampleOf(Runner& r, const RValue& v, const char* missing) {
+    CSound* sound = r.game.sounds.Get(Int(v));
     if (!sound) {
-        ShowRuntimeError(e, missing, false);
+        ShowRuntimeError(r.engine, missing, false);
         return -1;
     }
-    return SoundSample(SoundOf(e), *sound);
+    return SoundSample(SoundOf(r), *sound);
 }
 
 TB_ACTION(action_sound) {
-    const int sample = SampleOf(e, a[0], "Trying to play non-existing sound.");
-    if (sample >= 0) SoundOf(e).engine.Play(sample, Number(a[1]) >= 0.5);
+    const int sample = SampleOf(r, a[0], "Trying to play non-existing sound.");
+    if (sample >= 0) SoundOf(r).engine.Play(sample, Number(a[1]) >= 0.5);
 }
 
 TB_ACTION(action_end_sound) {
-    const int sample = SampleOf(e, a[0], "Trying to stop non-existing sound.");
-    if (sample >= 0) SoundOf(e).engine.Stop(sample);
+    const int sample = SampleOf(r, a[0], "Trying to stop non-existing sound.");
+    if (sample >= 0) SoundOf(r).engine.Stop(sample);
 }
 
 TB_ACTION(action_cd_play) {
-    CallBuiltin<2>(kCdPlay, e, self, other, {a[0], a[1]});
+    CallBuiltin<2>(kCdPlay, r, self, other, {a[0], a[1]});
 }
 
 TB_ACTION(action_cd_stop) {
-    CallBuiltin<0>(kCdStop, e, self, other, {});
+    CallBuiltin<0>(kCdStop, r, self, other, {});
 }
 
 TB_ACTION(action_cd_pause) {
-    CallBuiltin<0>(kCdPause, e, self, other, {});
+    CallBuiltin<0>(kCdPause, r, self, other, {});
 }
 
 TB_ACTION(action_cd_resume) {
-    CallBuiltin<0>(kCdResume, e, self, other, {});
+    CallBuiltin<0>(kCdResume, r, self, other, {});
 }
 
 }  // namespace

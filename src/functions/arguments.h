@@ -24,11 +24,10 @@ inline bool Flag(const RValue& v) {
 // 0 past argc (a fast form reads exactly its function's count).
 inline const RValue kAbsentArgument;
 template <FastFunction F>
-void ViaFast(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue& result,
-             const RValue* args) {
+void ViaFast(Runner& r, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     const RValue* in[kMaxFastArguments];
     for (int i = 0; i < kMaxFastArguments; ++i) in[i] = i < argc ? args + i : &kAbsentArgument;
-    F(engine, result, in);
+    F(r, result, in);
 }
 // Registers F's handler and F as its fast form.
 template <FastFunction F>

@@ -6,7 +6,7 @@
 #include "functions/arguments.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/registry.h"
 #include "sound/sound_system.h"
 
@@ -14,15 +14,15 @@ namespace tb {
 
 namespace {
 
-#define TB_CD_HANDLER(name)                                                            \
-    void name(ScriptEngine& engine, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+#define TB_CD_HANDLER(name)                                                 \
+    void name(Runner& r, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] const RValue* args)
 
 constexpr size_t kReplySize = 20;
 
 // Sends one command with the 20-character reply buffer.
-std::string Send(ScriptEngine& engine, const std::string& command) {
-    SoundSystem& sys = SoundOf(engine);
+std::string Send(Runner& r, const std::string& command) {
+    SoundSystem& sys = SoundOf(r);
     return sys.cd.Command(sys.engine, command, kReplySize);
 }
 
@@ -38,156 +38,155 @@ int64_t DigitsAt(const std::string& reply, size_t from, size_t count) {
     return reply.size() > from ? NumberIn(reply.substr(from, count)) : 0;
 }
 
-bool Present(ScriptEngine& engine) {
-    return Send(engine, "status cdaudio media present") == "true";
+bool Present(Runner& r) {
+    return Send(r, "status cdaudio media present") == "true";
 }
 
-int64_t TrackCount(ScriptEngine& engine) {
-    Send(engine, "open cdaudio");
-    return Present(engine) ? NumberIn(Send(engine, "status cdaudio number of tracks")) : 0;
+int64_t TrackCount(Runner& r) {
+    Send(r, "open cdaudio");
+    return Present(r) ? NumberIn(Send(r, "status cdaudio number of tracks")) : 0;
 }
 
-int64_t CurrentTrack(ScriptEngine& engine) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio time format tmsf wait");
-    return Present(engine) ? DigitsAt(Send(engine, "status cdaudio position"), 0, 2) : 0;
+int64_t CurrentTrack(Runner& r) {
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio time format tmsf wait");
+    return Present(r) ? DigitsAt(Send(r, "status cdaudio position"), 0, 2) : 0;
 }
 
-bool Playing(ScriptEngine& engine) {
-    return Send(engine, "status cdaudio mode") == "playing";
+bool Playing(Runner& r) {
+    return Send(r, "status cdaudio mode") == "playing";
 }
 
 TB_CD_HANDLER(cd_init) {
-    Send(engine, "close cdaudio");
-    Send(engine, "open cdaudio");
+    Send(r, "close cdaudio");
+    Send(r, "open cdaudio");
 }
 
 TB_CD_HANDLER(cd_present) {
-    Send(engine, "open cdaudio");
-    result.SetReal(Present(engine) ? 1 : 0);
+    Send(r, "open cdaudio");
+    result.SetReal(Present(r) ? 1 : 0);
 }
 
 TB_CD_HANDLER(cd_number) {
-    result.SetReal(double(TrackCount(engine)));
+    result.SetReal(double(TrackCount(r)));
 }
 
 TB_CD_HANDLER(cd_playing) {
-    Send(engine, "open cdaudio");
-    result.SetReal(Present(engine) && Playing(engine) ? 1 : 0);
+    Send(r, "open cdaudio");
+    result.SetReal(Present(r) && Playing(r) ? 1 : 0);
 }
 
 TB_CD_HANDLER(cd_paused) {
-    Send(engine, "open cdaudio");
-    if (!Present(engine)) return;
-    std::string mode = Send(engine, "status cdaudio mode");
+    Send(r, "open cdaudio");
+    if (!Present(r)) return;
+    std::string mode = Send(r, "status cdaudio mode");
     result.SetReal(mode == "paused" || mode == "stopped" ? 1 : 0);
 }
 
 TB_CD_HANDLER(cd_track) {
-    result.SetReal(double(CurrentTrack(engine)));
+    result.SetReal(double(CurrentTrack(r)));
 }
 
 TB_CD_HANDLER(cd_length) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio time format ms wait");
-    if (Present(engine))
-        result.SetReal(double(NumberIn(Send(engine, "status cdaudio length wait"))));
-    Send(engine, "set cdaudio time format tmsf wait");
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio time format ms wait");
+    if (Present(r)) result.SetReal(double(NumberIn(Send(r, "status cdaudio length wait"))));
+    Send(r, "set cdaudio time format tmsf wait");
 }
 
 TB_CD_HANDLER(cd_track_length) {
-    Send(engine, "open cdaudio");
+    Send(r, "open cdaudio");
     int32_t n = Int(argc > 0 ? args[0] : RValue());
-    if (n <= 0 || n > TrackCount(engine)) return;
-    Send(engine, "set cdaudio time format milliseconds wait");
-    if (Present(engine))
+    if (n <= 0 || n > TrackCount(r)) return;
+    Send(r, "set cdaudio time format milliseconds wait");
+    if (Present(r))
         result.SetReal(
-            double(NumberIn(Send(engine, "status cdaudio length track " + std::to_string(n)))));
-    Send(engine, "set cdaudio time format tmsf wait");
+            double(NumberIn(Send(r, "status cdaudio length track " + std::to_string(n)))));
+    Send(r, "set cdaudio time format tmsf wait");
 }
 
 TB_CD_HANDLER(cd_position) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio time format milliseconds wait");
-    if (Present(engine)) result.SetReal(double(NumberIn(Send(engine, "status cdaudio position"))));
-    Send(engine, "set cdaudio time format tmsf wait");
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio time format milliseconds wait");
+    if (Present(r)) result.SetReal(double(NumberIn(Send(r, "status cdaudio position"))));
+    Send(r, "set cdaudio time format tmsf wait");
 }
 
 TB_CD_HANDLER(cd_track_position) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio time format tmsf wait");
-    if (!Present(engine)) return;
-    std::string pos = Send(engine, "status cdaudio position");
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio time format tmsf wait");
+    if (!Present(r)) return;
+    std::string pos = Send(r, "status cdaudio position");
     // Characters 4-5 are the minutes and 7-8 the seconds; the frames are left out.
     result.SetReal(double(DigitsAt(pos, 3, 2) * 60000 + DigitsAt(pos, 6, 2) * 1000));
 }
 
 TB_CD_HANDLER(cd_play) {
-    if (!Present(engine)) return;
-    Send(engine, "set cdaudio time format tmsf wait");
+    if (!Present(r)) return;
+    Send(r, "set cdaudio time format tmsf wait");
     int32_t first = Int(argc > 0 ? args[0] : RValue());
     int32_t last = Int(argc > 1 ? args[1] : RValue());
     if (last < first) return;
     if (first <= 0) first = 1;
-    if (last < TrackCount(engine))
-        Send(engine, "play cdaudio from " + std::to_string(first) + " to " +
-                         std::to_string(int64_t(last) + 1));
+    if (last < TrackCount(r))
+        Send(r, "play cdaudio from " + std::to_string(first) + " to " +
+                    std::to_string(int64_t(last) + 1));
     else
-        Send(engine, "play cdaudio from " + std::to_string(first));
+        Send(r, "play cdaudio from " + std::to_string(first));
 }
 
 TB_CD_HANDLER(cd_stop) {
-    if (Present(engine)) Send(engine, "stop cdaudio");
+    if (Present(r)) Send(r, "stop cdaudio");
 }
 
 TB_CD_HANDLER(cd_pause) {
-    if (Present(engine)) Send(engine, "pause cdaudio");
+    if (Present(r)) Send(r, "pause cdaudio");
 }
 
 TB_CD_HANDLER(cd_resume) {
-    if (Present(engine)) Send(engine, "play cdaudio");
+    if (Present(r)) Send(r, "play cdaudio");
 }
 
 TB_CD_HANDLER(cd_set_position) {
-    if (!Present(engine)) return;
+    if (!Present(r)) return;
     int32_t ms = Int(argc > 0 ? args[0] : RValue());
-    Send(engine, "set cdaudio time format milliseconds wait");
-    if (Playing(engine))
-        Send(engine, "play cdaudio from " + std::to_string(ms));
+    Send(r, "set cdaudio time format milliseconds wait");
+    if (Playing(r))
+        Send(r, "play cdaudio from " + std::to_string(ms));
     else
-        Send(engine, "seek cdaudio to " + std::to_string(ms));
-    Send(engine, "set cdaudio time format tmsf");
+        Send(r, "seek cdaudio to " + std::to_string(ms));
+    Send(r, "set cdaudio time format tmsf");
 }
 
 TB_CD_HANDLER(cd_set_track_position) {
-    if (!Present(engine)) return;
-    int64_t track = CurrentTrack(engine);
+    if (!Present(r)) return;
+    int64_t track = CurrentTrack(r);
     if (track <= 0) return;
     int64_t ms = Int(argc > 0 ? args[0] : RValue());
     // Integer division and remainder truncate toward zero, as the original's div and mod.
     std::string text = std::to_string(track) + ":" + std::to_string(ms / 60000) + ":" +
                        std::to_string((ms % 60000) / 1000);
-    Send(engine, "set cdaudio time format tmsf wait");
-    if (Playing(engine))
-        Send(engine, "play cdaudio from " + text);
+    Send(r, "set cdaudio time format tmsf wait");
+    if (Playing(r))
+        Send(r, "play cdaudio from " + text);
     else
-        Send(engine, "seek cdaudio to " + text);
-    Send(engine, "set cdaudio time format tmsf");
+        Send(r, "seek cdaudio to " + text);
+    Send(r, "set cdaudio time format tmsf");
 }
 
 TB_CD_HANDLER(cd_open_door) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio door open");
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio door open");
 }
 
 TB_CD_HANDLER(cd_close_door) {
-    Send(engine, "open cdaudio");
-    Send(engine, "set cdaudio door closed");
+    Send(r, "open cdaudio");
+    Send(r, "set cdaudio door closed");
 }
 
 TB_CD_HANDLER(MCI_command) {
     const RValue& text = argc > 0 ? args[0] : RValue();
-    SoundSystem& sys = SoundOf(engine);
+    SoundSystem& sys = SoundOf(r);
     std::string command = text.IsString() ? std::string(text.text.view()) : std::string();
     result.SetString(RString(sys.cd.Command(sys.engine, command, 255)));
 }

@@ -8,7 +8,7 @@
 #include "functions/shared_handlers.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "world/collision.h"
@@ -33,66 +33,64 @@ void SetInstance(RValue& result, const CInstance* inst) {
 // `box` holds every instance the test can accept; `boxed` false: no such box (a coordinate
 // is not a number), every instance is tried.
 template <class Test>
-void CollisionSearch(ScriptEngine& engine, CInstance* self, RValue& result, const RValue& obj,
+void CollisionSearch(Runner& r, CInstance* self, RValue& result, const RValue& obj,
                      const RValue& notme, bool boxed, const QueryBox& box, Test&& test) {
     result.SetReal(kNoone);
-    if (!engine.game) return;
-    const Game& game = *engine.game;
+    const Game& game = r.game;
     const CInstance* skip = Flag(notme) ? self : nullptr;
     auto accept = [&](CInstance& inst) { return &inst != skip && test(game, inst); };
     const int64_t target = TargetOf(obj);
-    SetInstance(result, boxed ? FindNear(engine, engine.room, target, box, accept)
-                              : FindInTarget(engine, engine.room, target, accept));
+    SetInstance(result, boxed ? FindNear(r.engine, r.engine.room, target, box, accept)
+                              : FindInTarget(r.engine, r.engine.room, target, accept));
 }
 
-void collision_point(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void collision_point(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                      const RValue* args) {
     const double x = Number(args[0]), y = Number(args[1]);
     const bool precise = Flag(args[3]);
     QueryBox box;
     const bool boxed = PointBox(x, y, box);
     CollisionSearch(
-        engine, self, result, args[2], args[4], boxed, box,
+        r, self, result, args[2], args[4], boxed, box,
         [&](const Game& g, const CInstance& i) { return ContainsPoint(g, i, x, y, precise); });
 }
 
 // The four corner arguments, the object, prec and notme of rectangle, ellipse and line.
 template <class Test>
-void ShapeSearch(ScriptEngine& engine, CInstance* self, RValue& result, const RValue* args,
-                 Test&& test) {
+void ShapeSearch(Runner& r, CInstance* self, RValue& result, const RValue* args, Test&& test) {
     const double x1 = Number(args[0]), y1 = Number(args[1]);
     const double x2 = Number(args[2]), y2 = Number(args[3]);
     const bool precise = Flag(args[5]);
     QueryBox box;
     const bool boxed = ShapeBox(x1, y1, x2, y2, box);
     CollisionSearch(
-        engine, self, result, args[4], args[6], boxed, box,
+        r, self, result, args[4], args[6], boxed, box,
         [&](const Game& g, const CInstance& i) { return test(g, i, x1, y1, x2, y2, precise); });
 }
 
-void collision_rectangle(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void collision_rectangle(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                          const RValue* args) {
-    ShapeSearch(engine, self, result, args, MeetsRectangle);
+    ShapeSearch(r, self, result, args, MeetsRectangle);
 }
 
-void collision_ellipse(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void collision_ellipse(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                        const RValue* args) {
-    ShapeSearch(engine, self, result, args, MeetsEllipse);
+    ShapeSearch(r, self, result, args, MeetsEllipse);
 }
 
-void collision_line(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void collision_line(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                     const RValue* args) {
-    ShapeSearch(engine, self, result, args, MeetsLine);
+    ShapeSearch(r, self, result, args, MeetsLine);
 }
 
-void collision_circle(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void collision_circle(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                       const RValue* args) {
-    const double xc = Number(args[0]), yc = Number(args[1]), r = Number(args[2]);
+    const double xc = Number(args[0]), yc = Number(args[1]), radius = Number(args[2]);
     const bool precise = Flag(args[4]);
-    const double x1 = xc - r, y1 = yc - r, x2 = xc + r, y2 = yc + r;
+    const double x1 = xc - radius, y1 = yc - radius, x2 = xc + radius, y2 = yc + radius;
     QueryBox box;
     const bool boxed = ShapeBox(x1, y1, x2, y2, box);
-    CollisionSearch(engine, self, result, args[3], args[5], boxed, box,
+    CollisionSearch(r, self, result, args[3], args[5], boxed, box,
                     [&](const Game& g, const CInstance& i) {
                         return MeetsEllipse(g, i, x1, y1, x2, y2, precise);
                     });
@@ -100,28 +98,27 @@ void collision_circle(ScriptEngine& engine, CInstance* self, CInstance*, int, RV
 
 // --- places: the caller tried at (x, y)
 
-void place_free(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
-                const RValue* args) {
-    SetTruth(result, self && PlaceFree(engine, *self, Number(args[0]), Number(args[1])));
+void place_free(Runner& r, CInstance* self, CInstance*, int, RValue& result, const RValue* args) {
+    SetTruth(result, self && PlaceFree(r.engine, *self, Number(args[0]), Number(args[1])));
 }
 
-void place_empty(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
-                 const RValue* args) {
-    SetTruth(result, self && PlaceEmpty(engine, *self, Number(args[0]), Number(args[1])));
+void place_empty(Runner& r, CInstance* self, CInstance*, int, RValue& result, const RValue* args) {
+    SetTruth(result, self && PlaceEmpty(r.engine, *self, Number(args[0]), Number(args[1])));
 }
 
-void place_meeting(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue& result,
+void place_meeting(Runner& r, CInstance* self, CInstance* other, int, RValue& result,
                    const RValue* args) {
     const int64_t target = ResolveSelfOther(TargetOf(args[2]), self, other);
-    SetTruth(result, self && PlaceMeeting(engine, *self, Number(args[0]), Number(args[1]), target));
+    SetTruth(result,
+             self && PlaceMeeting(r.engine, *self, Number(args[0]), Number(args[1]), target));
 }
 
-void instance_place(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void instance_place(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                     const RValue* args) {
     result.SetReal(kNoone);
     if (!self) return;
-    SetInstance(result,
-                InstancePlace(engine, *self, Number(args[0]), Number(args[1]), TargetOf(args[2])));
+    SetInstance(result, InstancePlace(r.engine, *self, Number(args[0]), Number(args[1]),
+                                      TargetOf(args[2])));
 }
 
 // On the grid: within 0.001 of a multiple of each snap value above 0.
@@ -129,38 +126,35 @@ bool Snapped(double v, double snap) {
     return !(snap > 0) || std::fabs(v - snap * std::nearbyint(v / snap)) < 0.001;
 }
 
-void place_snapped(ScriptEngine&, CInstance* self, CInstance*, int, RValue& result,
-                   const RValue* args) {
+void place_snapped(Runner&, CInstance* self, CInstance*, int, RValue& result, const RValue* args) {
     SetTruth(result,
              self && Snapped(self->x, Number(args[0])) && Snapped(self->y, Number(args[1])));
 }
 
 // --- positions: the instances containing a point (precise)
 
-void position_empty(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    SetTruth(result, !InstancePosition(engine, Number(args[0]), Number(args[1]), kTargetAll));
+void position_empty(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    SetTruth(result, !InstancePosition(r.engine, Number(args[0]), Number(args[1]), kTargetAll));
 }
 
-void position_meeting(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue& result,
+void position_meeting(Runner& r, CInstance* self, CInstance* other, int, RValue& result,
                       const RValue* args) {
     const int64_t target = ResolveSelfOther(TargetOf(args[2]), self, other);
-    SetTruth(result, InstancePosition(engine, Number(args[0]), Number(args[1]), target));
+    SetTruth(result, InstancePosition(r.engine, Number(args[0]), Number(args[1]), target));
 }
 
-void instance_position(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
+void instance_position(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     SetInstance(result,
-                InstancePosition(engine, Number(args[0]), Number(args[1]), TargetOf(args[2])));
+                InstancePosition(r.engine, Number(args[0]), Number(args[1]), TargetOf(args[2])));
 }
 
 // Every live instance containing the point when its turn comes; the count is taken at the
 // start, so instances made by the events are not visited.
 template <class F>
-void AtPosition(ScriptEngine& engine, double x, double y, F&& f) {
-    if (!engine.game || !engine.room) return;
-    const Game& game = *engine.game;
-    CRoom& room = *engine.room;
+void AtPosition(Runner& r, double x, double y, F&& f) {
+    if (!r.engine.room) return;
+    const Game& game = r.game;
+    CRoom& room = *r.engine.room;
     QueryBox box;
     if (!PointBox(x, y, box)) return;  // no instance contains such a point
     // The walk of `all`, one instance found at a time: f runs events that may move, make or
@@ -169,7 +163,7 @@ void AtPosition(ScriptEngine& engine, double x, double y, F&& f) {
     size_t next = 0;
     while (next < count) {
         CInstance* hit = nullptr;
-        if (QueryIndex* index = QueryIndex::Of(engine, room)) {
+        if (QueryIndex* index = QueryIndex::Of(r.engine, room)) {
             for (uint32_t k : index->Near(room, kTargetAll, box)) {
                 if (k < next) continue;
                 if (k >= count) break;
@@ -191,23 +185,22 @@ void AtPosition(ScriptEngine& engine, double x, double y, F&& f) {
     }
 }
 
-void position_destroy(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                      const RValue* args) {
-    AtPosition(engine, Number(args[0]), Number(args[1]),
-               [&](CInstance& inst) { DestroyWithEvent(engine, inst); });
+void position_destroy(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    AtPosition(r, Number(args[0]), Number(args[1]),
+               [&](CInstance& inst) { DestroyWithEvent(r.engine, inst); });
 }
 
-void position_change(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
+void position_change(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int64_t object = TargetOf(args[2]);
-    if (!ObjectExists(engine, object)) {
-        ShowRuntimeError(
-            engine, "Asking to change into non-existing object: " + std::to_string(object), false);
+    if (!ObjectExists(r.engine, object)) {
+        ShowRuntimeError(r.engine,
+                         "Asking to change into non-existing object: " + std::to_string(object),
+                         false);
         return;
     }
     const bool events = Flag(args[3]);
-    AtPosition(engine, Number(args[0]), Number(args[1]),
-               [&](CInstance& inst) { ChangeWithEvents(engine, inst, int32_t(object), events); });
+    AtPosition(r, Number(args[0]), Number(args[1]),
+               [&](CInstance& inst) { ChangeWithEvents(r.engine, inst, int32_t(object), events); });
 }
 
 // --- nearest and furthest instance origins
@@ -215,15 +208,14 @@ void position_change(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
 // Over `all` or an object's family; an id (or any other value) finds nothing. `better`
 // decides on squared distances, so the first of equal instances is kept.
 template <class Better>
-void ByDistance(ScriptEngine& engine, RValue& result, const RValue* args, double start,
-                Better&& better) {
+void ByDistance(Runner& r, RValue& result, const RValue* args, double start, Better&& better) {
     result.SetReal(kNoone);
     const double x = Number(args[0]), y = Number(args[1]);
     const int64_t target = TargetOf(args[2]);
     if (target >= kFirstInstanceId) return;
     double best = start;
     const CInstance* found = nullptr;
-    ForEachInTarget(engine, engine.room, target, [&](CInstance& inst) {
+    ForEachInTarget(r.engine, r.engine.room, target, [&](CInstance& inst) {
         const double dx = inst.x - x, dy = inst.y - y;
         const double d = dx * dx + dy * dy;
         if (better(d, best)) {
@@ -239,27 +231,25 @@ constexpr double kNearestReach = 1e10;
 
 // The index that answers an origin search, or null where the walk must: no room, a single
 // instance as the target, or a point too far out for the index's cells.
-QueryIndex* OriginIndex(ScriptEngine& engine, int64_t target, double x, double y) {
-    if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
+QueryIndex* OriginIndex(Runner& r, int64_t target, double x, double y) {
+    if (r.engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)) &&
         std::fabs(x) <= 1e9 && std::fabs(y) <= 1e9)
-        return QueryIndex::Of(engine, *engine.room);
+        return QueryIndex::Of(r.engine, *r.engine.room);
     return nullptr;
 }
 
-void instance_nearest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                      const RValue* args) {
+void instance_nearest(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const double x = Number(args[0]), y = Number(args[1]);
     const int64_t target = TargetOf(args[2]);
-    QueryIndex* index = OriginIndex(engine, target, x, y);
+    QueryIndex* index = OriginIndex(r, target, x, y);
     if (!index) {
-        ByDistance(engine, result, args, kNearestReach,
-                   [](double d, double best) { return d < best; });
+        ByDistance(r, result, args, kNearestReach, [](double d, double best) { return d < best; });
         return;
     }
     // Squares around the point, growing until the nearest origin found lies within the
     // square's inscribed circle: no origin outside can then be nearer, and those as near
     // come in the order of the walk.
-    const CRoom& room = *engine.room;
+    const CRoom& room = *r.engine.room;
     const CInstance* found = nullptr;
     for (double r = 64;; r *= 4) {
         double best = kNearestReach;
@@ -281,16 +271,15 @@ void instance_nearest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&
     SetInstance(result, found);
 }
 
-void instance_furthest(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
+void instance_furthest(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const double x = Number(args[0]), y = Number(args[1]);
     const int64_t target = TargetOf(args[2]);
-    QueryIndex* index = OriginIndex(engine, target, x, y);
+    QueryIndex* index = OriginIndex(r, target, x, y);
     if (!index) {
-        ByDistance(engine, result, args, -1, [](double d, double best) { return d > best; });
+        ByDistance(r, result, args, -1, [](double d, double best) { return d > best; });
         return;
     }
-    SetInstance(result, index->Furthest(*engine.room, target, x, y));
+    SetInstance(result, index->Furthest(*r.engine.room, target, x, y));
 }
 
 // --- distances from the caller's box
@@ -302,7 +291,7 @@ double Gap(double low1, double high1, double low2, double high2) {
     return 0;
 }
 
-void distance_to_point(ScriptEngine&, CInstance* self, CInstance*, int, RValue& result,
+void distance_to_point(Runner&, CInstance* self, CInstance*, int, RValue& result,
                        const RValue* args) {
     result.SetReal(0);
     if (!self) return;
@@ -314,8 +303,8 @@ void distance_to_point(ScriptEngine&, CInstance* self, CInstance*, int, RValue& 
 
 constexpr double kNoDistance = 1000000;
 
-void distance_to_object(ScriptEngine& engine, CInstance* self, CInstance* other, int,
-                        RValue& result, const RValue* args) {
+void distance_to_object(Runner& r, CInstance* self, CInstance* other, int, RValue& result,
+                        const RValue* args) {
     double best = kNoDistance;
     auto closer = [&](const CInstance& inst) {
         if (&inst == self) return;
@@ -326,14 +315,15 @@ void distance_to_object(ScriptEngine& engine, CInstance* self, CInstance* other,
     if (self) {
         const int64_t target = ResolveSelfOther(TargetOf(args[0]), self, other);
         QueryIndex* index = nullptr;
-        if (engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)))
-            index = QueryIndex::Of(engine, *engine.room);
+        if (r.engine.room && (target == kTargetAll || (target >= 0 && target < kFirstInstanceId)))
+            index = QueryIndex::Of(r.engine, *r.engine.room);
         if (!index) {
-            ForEachInTarget(engine, engine.room, target, [&](CInstance& inst) { closer(inst); });
+            ForEachInTarget(r.engine, r.engine.room, target,
+                            [&](CInstance& inst) { closer(inst); });
         } else {
             // Boxes within a margin of the caller's, the margin growing until the nearest box
             // found lies within it: every nearer box lies within it too.
-            const CRoom& room = *engine.room;
+            const CRoom& room = *r.engine.room;
             for (int64_t r = 64;; r *= 4) {
                 best = kNoDistance;
                 const QueryBox box{int64_t(self->bbox_left) - r, int64_t(self->bbox_top) - r,

@@ -7,10 +7,11 @@
 
 #include "dialogs/dialogs.h"
 #include "functions/arguments.h"
+#include "functions/dialog_requests.h"
 #include "functions/register.h"
 #include "graphics/d3d_shapes.h"
 #include "graphics/graphics.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 using Args = const RValue*;
 
-#define D3D_FN(name)                                                         \
-    void name([[maybe_unused]] ScriptEngine& e, CInstance*, CInstance*, int, \
+#define D3D_FN(name)                                                   \
+    void name([[maybe_unused]] Runner& r, CInstance*, CInstance*, int, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] Args a)
 
 bool On(const RValue& v) {
@@ -43,67 +44,67 @@ uint32_t DrawArgb(const Graphics& g) {
 // --- mode and render states
 
 D3D_FN(d3d_start) {
-    if (!e.graphics) return;
-    if (!SetMode3D(*e.graphics, true)) ShowMessageBox(e, "Failed to use 3D mode.", "", "OK", "");
-    result.SetReal(e.graphics->device.Is3DMode() ? 1 : 0);
+    if (!r.graphics.device.Exists()) return;
+    if (!SetMode3D(r.graphics, true)) ShowMessageBox(r, "Failed to use 3D mode.", "", "OK", "");
+    result.SetReal(r.graphics.device.Is3DMode() ? 1 : 0);
 }
 
 D3D_FN(d3d_end) {
-    if (!e.graphics) return;
-    const bool ok = SetMode3D(*e.graphics, false);
-    if (!ok) ShowMessageBox(e, "Failed to use 3D mode.", "", "OK", "");
+    if (!r.graphics.device.Exists()) return;
+    const bool ok = SetMode3D(r.graphics, false);
+    if (!ok) ShowMessageBox(r, "Failed to use 3D mode.", "", "OK", "");
     result.SetReal(ok ? 1 : 0);
 }
 
 D3D_FN(d3d_set_perspective) {
-    if (e.graphics) SetPerspective(*e.graphics, On(a[0]));
+    if (r.graphics.device.Exists()) SetPerspective(r.graphics, On(a[0]));
 }
 
 D3D_FN(d3d_set_hidden) {
-    if (e.graphics) e.graphics->device.SetDepthTest(On(a[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetDepthTest(On(a[0]));
 }
 
 D3D_FN(d3d_set_depth) {
-    if (e.graphics) e.graphics->device.SetDepth(Number(a[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetDepth(Number(a[0]));
 }
 
 D3D_FN(d3d_set_lighting) {
-    if (e.graphics) e.graphics->device.SetLighting(On(a[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetLighting(On(a[0]));
 }
 
 D3D_FN(d3d_set_shading) {
-    if (e.graphics) e.graphics->device.SetShading(On(a[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetShading(On(a[0]));
 }
 
 D3D_FN(d3d_set_fog) {
-    if (e.graphics)
-        e.graphics->device.SetFog(On(a[0]), Color(a[1]), float(Number(a[2])), float(Number(a[3])));
+    if (r.graphics.device.Exists())
+        r.graphics.device.SetFog(On(a[0]), Color(a[1]), float(Number(a[2])), float(Number(a[3])));
 }
 
 D3D_FN(d3d_set_culling) {
-    if (e.graphics) e.graphics->device.SetCulling(On(a[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetCulling(On(a[0]));
 }
 
 // --- the primitive builder
 
 D3D_FN(d3d_primitive_begin) {
-    if (e.graphics) e.graphics->d3d.builder.Begin(Int(a[0]), -1);
+    if (r.graphics.device.Exists()) r.graphics.d3d.builder.Begin(Int(a[0]), -1);
 }
 
 D3D_FN(d3d_primitive_begin_texture) {
-    if (e.graphics) e.graphics->d3d.builder.Begin(Int(a[0]), Int(a[1]));
+    if (r.graphics.device.Exists()) r.graphics.d3d.builder.Begin(Int(a[0]), Int(a[1]));
 }
 
 D3D_FN(d3d_primitive_end) {
-    if (!e.graphics) return;
-    DeviceOutput out(*e.graphics);
-    e.graphics->d3d.builder.End(out);
+    if (!r.graphics.device.Exists()) return;
+    DeviceOutput out(r.graphics);
+    r.graphics.d3d.builder.End(out);
 }
 
 // A builder vertex: normal at a[n] (or none when n < 0), texture at a[t], colour at a[c].
-void Vertex(ScriptEngine& e, Args a, int n, int t, int c) {
-    if (!e.graphics) return;
-    Graphics& g = *e.graphics;
+void Vertex(Runner& r, Args a, int n, int t, int c) {
+    if (!r.graphics.device.Exists()) return;
+    Graphics& g = r.graphics;
     const uint32_t argb = c < 0 ? DrawArgb(g) : DeviceColor(Color(a[c]), Number(a[c + 1]));
     const Vec3 p = V3(a, 0);
     const Vec3 normal = n < 0 ? Vec3{} : V3(a, n);
@@ -112,28 +113,28 @@ void Vertex(ScriptEngine& e, Args a, int n, int t, int c) {
 }
 
 D3D_FN(d3d_vertex) {
-    Vertex(e, a, -1, -1, -1);
+    Vertex(r, a, -1, -1, -1);
 }
 D3D_FN(d3d_vertex_color) {
-    Vertex(e, a, -1, -1, 3);
+    Vertex(r, a, -1, -1, 3);
 }
 D3D_FN(d3d_vertex_texture) {
-    Vertex(e, a, -1, 3, -1);
+    Vertex(r, a, -1, 3, -1);
 }
 D3D_FN(d3d_vertex_texture_color) {
-    Vertex(e, a, -1, 3, 5);
+    Vertex(r, a, -1, 3, 5);
 }
 D3D_FN(d3d_vertex_normal) {
-    Vertex(e, a, 3, -1, -1);
+    Vertex(r, a, 3, -1, -1);
 }
 D3D_FN(d3d_vertex_normal_color) {
-    Vertex(e, a, 3, -1, 6);
+    Vertex(r, a, 3, -1, 6);
 }
 D3D_FN(d3d_vertex_normal_texture) {
-    Vertex(e, a, 3, 6, -1);
+    Vertex(r, a, 3, 6, -1);
 }
 D3D_FN(d3d_vertex_normal_texture_color) {
-    Vertex(e, a, 3, 6, 8);
+    Vertex(r, a, 3, 6, 8);
 }
 
 // --- shapes: x1, y1, z1, x2, y2, z2, texid, hrepeat, vrepeat (, closed, steps)
@@ -143,41 +144,41 @@ ShapeBox BoxOf(Args a) {
 }
 
 template <class F>
-void Shape(ScriptEngine& e, F draw) {
-    if (!e.graphics) return;
-    Graphics& g = *e.graphics;
+void Shape(Runner& r, F draw) {
+    if (!r.graphics.device.Exists()) return;
+    Graphics& g = r.graphics;
     DeviceOutput out(g);
     draw(g.d3d.builder, out, DrawArgb(g));
 }
 
 D3D_FN(d3d_draw_block) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeBlock(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), c);
     });
 }
 D3D_FN(d3d_draw_cylinder) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeCylinder(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), On(a[9]), Int(a[10]),
                       c);
     });
 }
 D3D_FN(d3d_draw_cone) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeCone(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), On(a[9]), Int(a[10]), c);
     });
 }
 D3D_FN(d3d_draw_ellipsoid) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeEllipsoid(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), Int(a[9]), c);
     });
 }
 D3D_FN(d3d_draw_wall) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeWall(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), c);
     });
 }
 D3D_FN(d3d_draw_floor) {
-    Shape(e, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
+    Shape(r, [a](Builder3D& b, PrimitiveOutput& out, uint32_t c) {
         ShapeFloor(b, out, BoxOf(a), Int(a[6]), Number(a[7]), Number(a[8]), c);
     });
 }
@@ -185,117 +186,117 @@ D3D_FN(d3d_draw_floor) {
 // --- camera
 
 D3D_FN(d3d_set_projection) {
-    if (e.graphics) LookAt(*e.graphics, V3(a, 0), V3(a, 3), V3(a, 6));
+    if (r.graphics.device.Exists()) LookAt(r.graphics, V3(a, 0), V3(a, 3), V3(a, 6));
 }
 
 D3D_FN(d3d_set_projection_ext) {
-    if (e.graphics)
-        ProjectionExt(*e.graphics, V3(a, 0), V3(a, 3), V3(a, 6), Number(a[9]), Number(a[10]),
+    if (r.graphics.device.Exists())
+        ProjectionExt(r.graphics, V3(a, 0), V3(a, 3), V3(a, 6), Number(a[9]), Number(a[10]),
                       Number(a[11]), Number(a[12]));
 }
 
 D3D_FN(d3d_set_projection_ortho) {
-    if (e.graphics)
-        ProjectionOrtho(*e.graphics, Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
+    if (r.graphics.device.Exists())
+        ProjectionOrtho(r.graphics, Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
                         Number(a[4]));
 }
 
 D3D_FN(d3d_set_projection_perspective) {
-    if (e.graphics)
-        ProjectionPerspective(*e.graphics, Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
+    if (r.graphics.device.Exists())
+        ProjectionPerspective(r.graphics, Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
                               Number(a[4]));
 }
 
 // --- world transform
 
-void Set(ScriptEngine& e, const Matrix4& m) {
-    if (e.graphics) TransformSet(*e.graphics, m);
+void Set(Runner& r, const Matrix4& m) {
+    if (r.graphics.device.Exists()) TransformSet(r.graphics, m);
 }
-void Add(ScriptEngine& e, const Matrix4& m) {
-    if (e.graphics) TransformAdd(*e.graphics, m);
+void Add(Runner& r, const Matrix4& m) {
+    if (r.graphics.device.Exists()) TransformAdd(r.graphics, m);
 }
 
 D3D_FN(d3d_transform_set_identity) {
-    Set(e, IdentityMatrix());
+    Set(r, IdentityMatrix());
 }
 D3D_FN(d3d_transform_set_translation) {
-    Set(e, TranslationMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
+    Set(r, TranslationMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
 }
 D3D_FN(d3d_transform_set_scaling) {
-    Set(e, ScalingMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
+    Set(r, ScalingMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
 }
 D3D_FN(d3d_transform_set_rotation_x) {
-    Set(e, ScriptRotationX(Number(a[0])));
+    Set(r, ScriptRotationX(Number(a[0])));
 }
 D3D_FN(d3d_transform_set_rotation_y) {
-    Set(e, ScriptRotationY(Number(a[0])));
+    Set(r, ScriptRotationY(Number(a[0])));
 }
 D3D_FN(d3d_transform_set_rotation_z) {
-    Set(e, ScriptRotationZ(Number(a[0])));
+    Set(r, ScriptRotationZ(Number(a[0])));
 }
 D3D_FN(d3d_transform_set_rotation_axis) {
-    Set(e, ScriptRotationAxis(V3(a, 0), Number(a[3])));
+    Set(r, ScriptRotationAxis(V3(a, 0), Number(a[3])));
 }
 D3D_FN(d3d_transform_add_translation) {
-    Add(e, TranslationMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
+    Add(r, TranslationMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
 }
 D3D_FN(d3d_transform_add_scaling) {
-    Add(e, ScalingMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
+    Add(r, ScalingMatrix(Number(a[0]), Number(a[1]), Number(a[2])));
 }
 D3D_FN(d3d_transform_add_rotation_x) {
-    Add(e, ScriptRotationX(Number(a[0])));
+    Add(r, ScriptRotationX(Number(a[0])));
 }
 D3D_FN(d3d_transform_add_rotation_y) {
-    Add(e, ScriptRotationY(Number(a[0])));
+    Add(r, ScriptRotationY(Number(a[0])));
 }
 D3D_FN(d3d_transform_add_rotation_z) {
-    Add(e, ScriptRotationZ(Number(a[0])));
+    Add(r, ScriptRotationZ(Number(a[0])));
 }
 D3D_FN(d3d_transform_add_rotation_axis) {
-    Add(e, ScriptRotationAxis(V3(a, 0), Number(a[3])));
+    Add(r, ScriptRotationAxis(V3(a, 0), Number(a[3])));
 }
 
 D3D_FN(d3d_transform_stack_clear) {
-    if (e.graphics) StackClear(e.graphics->d3d);
+    if (r.graphics.device.Exists()) StackClear(r.graphics.d3d);
 }
 D3D_FN(d3d_transform_stack_empty) {
-    if (e.graphics) result.SetReal(StackEmpty(e.graphics->d3d) ? 1 : 0);
+    if (r.graphics.device.Exists()) result.SetReal(StackEmpty(r.graphics.d3d) ? 1 : 0);
 }
 D3D_FN(d3d_transform_stack_push) {
-    if (e.graphics) result.SetReal(StackPush(*e.graphics) ? 1 : 0);
+    if (r.graphics.device.Exists()) result.SetReal(StackPush(r.graphics) ? 1 : 0);
 }
 D3D_FN(d3d_transform_stack_pop) {
-    if (e.graphics) result.SetReal(StackPop(*e.graphics) ? 1 : 0);
+    if (r.graphics.device.Exists()) result.SetReal(StackPop(r.graphics) ? 1 : 0);
 }
 D3D_FN(d3d_transform_stack_top) {
-    if (e.graphics) result.SetReal(StackTop(*e.graphics) ? 1 : 0);
+    if (r.graphics.device.Exists()) result.SetReal(StackTop(r.graphics) ? 1 : 0);
 }
 D3D_FN(d3d_transform_stack_discard) {
-    if (e.graphics) result.SetReal(StackDiscard(e.graphics->d3d) ? 1 : 0);
+    if (r.graphics.device.Exists()) result.SetReal(StackDiscard(r.graphics.d3d) ? 1 : 0);
 }
 
 // --- lights
 
 D3D_FN(d3d_light_define_direction) {
-    if (e.graphics)
-        LightDirection(*e.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
+    if (r.graphics.device.Exists())
+        LightDirection(r.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]),
                        Color(a[4]));
 }
 
 D3D_FN(d3d_light_define_point) {
-    if (e.graphics)
-        LightPoint(*e.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]), Number(a[4]),
+    if (r.graphics.device.Exists())
+        LightPoint(r.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]), Number(a[4]),
                    Color(a[5]));
 }
 
 D3D_FN(d3d_light_enable) {
-    if (e.graphics) LightEnable(*e.graphics, Int(a[0]), On(a[1]));
+    if (r.graphics.device.Exists()) LightEnable(r.graphics, Int(a[0]), On(a[1]));
 }
 
 // --- models
 
-ModelTable* Models(ScriptEngine& e) {
-    return e.graphics ? &e.graphics->d3d.models : nullptr;
+ModelTable* Models(Runner& r) {
+    return r.graphics.device.Exists() ? &r.graphics.d3d.models : nullptr;
 }
 
 std::string Text(const RValue& v) {
@@ -303,33 +304,32 @@ std::string Text(const RValue& v) {
 }
 
 D3D_FN(d3d_model_create) {
-    if (ModelTable* m = Models(e)) result.SetReal(m->Create());
+    if (ModelTable* m = Models(r)) result.SetReal(m->Create());
 }
 D3D_FN(d3d_model_destroy) {
-    if (ModelTable* m = Models(e)) m->Destroy(Int(a[0]));
+    if (ModelTable* m = Models(r)) m->Destroy(Int(a[0]));
 }
 D3D_FN(d3d_model_clear) {
-    if (ModelTable* m = Models(e)) m->Clear(Int(a[0]));
+    if (ModelTable* m = Models(r)) m->Clear(Int(a[0]));
 }
 // The results of loading and saving do not reach the script.
 D3D_FN(d3d_model_load) {
-    if (ModelTable* m = Models(e)) m->Load(Int(a[0]), Text(a[1]));
+    if (ModelTable* m = Models(r)) m->Load(Int(a[0]), Text(a[1]));
 }
 D3D_FN(d3d_model_save) {
-    if (ModelTable* m = Models(e))
-        if (m->Save(Int(a[0]), FileGate{e.files.secure_mode}, Text(a[1])) == GateResult::kRefused)
-            ShowRuntimeError(e, SecureWriteRefusal(Text(a[1])), false);
+    if (ModelTable* m = Models(r))
+        if (m->Save(Int(a[0]), FileGate{r.files.secure_mode}, Text(a[1])) == GateResult::kRefused)
+            ShowRuntimeError(r.engine, SecureWriteRefusal(Text(a[1])), false);
 }
 D3D_FN(d3d_model_draw) {
-    if (e.graphics)
-        DrawModel(*e.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]), Int(a[4]));
+    if (r.graphics.device.Exists())
+        DrawModel(r.graphics, Int(a[0]), Number(a[1]), Number(a[2]), Number(a[3]), Int(a[4]));
 }
 
 // Appends a command: the arguments after the index in order, those at `rounded` (a bit per
 // value) stored as rounded integers, those at `flags` as 1 or 0.
-void Record(ScriptEngine& e, Args a, int32_t type, int count, uint32_t rounded = 0,
-            uint32_t flags = 0) {
-    ModelTable* m = Models(e);
+void Record(Runner& r, Args a, int32_t type, int count, uint32_t rounded = 0, uint32_t flags = 0) {
+    ModelTable* m = Models(r);
     if (!m) return;
     ModelCommand c;
     c.type = type;
@@ -347,52 +347,52 @@ constexpr uint32_t Bit(int i) {
 }
 
 D3D_FN(d3d_model_primitive_begin) {
-    Record(e, a, kModelBegin, 1, Bit(0));
+    Record(r, a, kModelBegin, 1, Bit(0));
 }
 D3D_FN(d3d_model_primitive_end) {
-    Record(e, a, kModelEnd, 0);
+    Record(r, a, kModelEnd, 0);
 }
 D3D_FN(d3d_model_vertex) {
-    Record(e, a, kModelVertex, 3);
+    Record(r, a, kModelVertex, 3);
 }
 D3D_FN(d3d_model_vertex_color) {
-    Record(e, a, kModelVertexColor, 5, Bit(3));
+    Record(r, a, kModelVertexColor, 5, Bit(3));
 }
 D3D_FN(d3d_model_vertex_texture) {
-    Record(e, a, kModelVertexTexture, 5);
+    Record(r, a, kModelVertexTexture, 5);
 }
 D3D_FN(d3d_model_vertex_texture_color) {
-    Record(e, a, kModelVertexTextureColor, 7, Bit(5));
+    Record(r, a, kModelVertexTextureColor, 7, Bit(5));
 }
 D3D_FN(d3d_model_vertex_normal) {
-    Record(e, a, kModelVertexNormal, 6);
+    Record(r, a, kModelVertexNormal, 6);
 }
 D3D_FN(d3d_model_vertex_normal_color) {
-    Record(e, a, kModelVertexNormalColor, 8, Bit(6));
+    Record(r, a, kModelVertexNormalColor, 8, Bit(6));
 }
 D3D_FN(d3d_model_vertex_normal_texture) {
-    Record(e, a, kModelVertexNormalTexture, 8);
+    Record(r, a, kModelVertexNormalTexture, 8);
 }
 D3D_FN(d3d_model_vertex_normal_texture_color) {
-    Record(e, a, kModelVertexNormalTextureColor, 10, Bit(8));
+    Record(r, a, kModelVertexNormalTextureColor, 10, Bit(8));
 }
 D3D_FN(d3d_model_block) {
-    Record(e, a, kModelBlock, 8);
+    Record(r, a, kModelBlock, 8);
 }
 D3D_FN(d3d_model_cylinder) {
-    Record(e, a, kModelCylinder, 10, Bit(9), Bit(8));
+    Record(r, a, kModelCylinder, 10, Bit(9), Bit(8));
 }
 D3D_FN(d3d_model_cone) {
-    Record(e, a, kModelCone, 10, Bit(9), Bit(8));
+    Record(r, a, kModelCone, 10, Bit(9), Bit(8));
 }
 D3D_FN(d3d_model_ellipsoid) {
-    Record(e, a, kModelEllipsoid, 9, Bit(8));
+    Record(r, a, kModelEllipsoid, 9, Bit(8));
 }
 D3D_FN(d3d_model_wall) {
-    Record(e, a, kModelWall, 8);
+    Record(r, a, kModelWall, 8);
 }
 D3D_FN(d3d_model_floor) {
-    Record(e, a, kModelFloor, 8);
+    Record(r, a, kModelFloor, 8);
 }
 
 #undef D3D_FN

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "system/date_time.h"
 
 namespace tb {
@@ -25,13 +25,13 @@ int64_t TimeMs(Args a) {
 
 // --- now ---------------------------------------------------------------------------------
 
-void CurrentDateTime(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args) {
+void CurrentDateTime(Runner&, CInstance*, CInstance*, int, RValue& result, Args) {
     result.SetReal(JoinDate(LocalNow()));
 }
-void CurrentDate(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args) {
+void CurrentDate(Runner&, CInstance*, CInstance*, int, RValue& result, Args) {
     result.SetReal(double(LocalNow().day));
 }
-void CurrentTime(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args) {
+void CurrentTime(Runner&, CInstance*, CInstance*, int, RValue& result, Args) {
     result.SetReal(double(LocalNow().ms) / double(kMsPerDay));
 }
 
@@ -48,38 +48,38 @@ int64_t DayOf(Args a) {
 }
 
 // 24:00:00 is the following midnight.
-void CreateDateTime(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void CreateDateTime(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (ValidDateArgs(a) && ValidTimeArgs(a + 3))
         result.SetReal(JoinDate({DayOf(a), TimeMs(a + 3)}));
 }
-void CreateDate(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void CreateDate(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (ValidDateArgs(a)) result.SetReal(double(DayOf(a)));
 }
-void CreateTime(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void CreateTime(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (ValidTimeArgs(a)) result.SetReal(double(TimeMs(a)) / double(kMsPerDay));
 }
 
-void ValidDateTimeFn(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void ValidDateTimeFn(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     result.SetReal(ValidDateArgs(a) && ValidTimeArgs(a + 3) ? 1 : 0);
 }
-void ValidDateFn(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void ValidDateFn(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     result.SetReal(ValidDateArgs(a) ? 1 : 0);
 }
-void ValidTimeFn(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void ValidTimeFn(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     result.SetReal(ValidTimeArgs(a) ? 1 : 0);
 }
 
 // --- moving ------------------------------------------------------------------------------
 
 template <int kMonths>
-void IncMonths(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void IncMonths(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     DatePoint p;
     if (SplitDate(a[0].real, p) && AddMonths(p, RoundToInt64(a[1].real), kMonths))
         result.SetReal(JoinDate(p));
 }
 
 template <int64_t kUnitMs>
-void IncTime(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void IncTime(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     DatePoint p;
     if (SplitDate(a[0].real, p) && AddTime(p, RoundToInt64(a[1].real), kUnitMs))
         result.SetReal(JoinDate(p));
@@ -138,31 +138,31 @@ double IsToday(const DatePoint& p) {
 }
 
 template <double (*kGet)(const DatePoint&)>
-void Getter(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void Getter(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     DatePoint p;
     if (SplitDate(a[0].real, p)) result.SetReal(kGet(p));
 }
 
 // --- parts, spans and comparisons --------------------------------------------------------
 
-void DateOf(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void DateOf(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (InDateRange(a[0].real)) result.SetReal(std::trunc(a[0].real) + 0.0);  // no -0
 }
-void TimeOf(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void TimeOf(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     const double v = a[0].real;
     if (InDateRange(v)) result.SetReal(std::fabs(v - std::trunc(v)));
 }
 
 // Units per day, as rationals so that the template parameter stays an integer.
 template <int kNumerator, int kDenominator>
-void Span(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void Span(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (!InDateRange(a[0].real) || !InDateRange(a[1].real)) return;
     const double days = std::fabs(LinearDays(a[0].real) - LinearDays(a[1].real));
     result.SetReal(days * kNumerator / kDenominator);
 }
 
 template <int (*kCompare)(double, double)>
-void Compare(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void Compare(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     if (InDateRange(a[0].real) && InDateRange(a[1].real))
         result.SetReal(kCompare(a[0].real, a[1].real));
 }
@@ -170,7 +170,7 @@ void Compare(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a)
 // --- texts -------------------------------------------------------------------------------
 
 template <DateText kPart>
-void Text(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args a) {
+void Text(Runner&, CInstance*, CInstance*, int, RValue& result, Args a) {
     DatePoint p;
     result.SetString(SplitDate(a[0].real, p) ? RString(FormatDate(p, kPart, HostTimeLocale()))
                                              : RString());

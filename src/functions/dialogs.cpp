@@ -6,12 +6,13 @@
 
 #include "dialogs/game_info.h"
 #include "functions/arguments.h"
+#include "functions/dialog_requests.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "graphics/graphics.h"
 #include "graphics/text.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/real_text.h"
 #include "sound/sound_system.h"
@@ -30,27 +31,27 @@ std::string Text(const RValue& v) {
     return v.IsString() ? v.text.str() : std::string();
 }
 
-#define DIALOG_FN(name)                                                      \
-    void name([[maybe_unused]] ScriptEngine& e, CInstance*, CInstance*, int, \
+#define DIALOG_FN(name)                                                \
+    void name([[maybe_unused]] Runner& r, CInstance*, CInstance*, int, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] Args a)
 
 // --- messages and questions
 
 DIALOG_FN(show_message) {
-    ShowMessageBox(e, ConvertHashes(Text(a[0])), "", "OK", "");
+    ShowMessageBox(r, ConvertHashes(Text(a[0])), "", "OK", "");
 }
 
 DIALOG_FN(show_message_ext) {
     result.SetReal(
-        ShowMessageBox(e, ConvertHashes(Text(a[0])), Text(a[1]), Text(a[2]), Text(a[3])));
+        ShowMessageBox(r, ConvertHashes(Text(a[0])), Text(a[1]), Text(a[2]), Text(a[3])));
 }
 
 DIALOG_FN(show_question) {
-    result.SetReal(ShowMessageBox(e, ConvertHashes(Text(a[0])), "Yes", "", "No") == 1 ? 1 : 0);
+    result.SetReal(ShowMessageBox(r, ConvertHashes(Text(a[0])), "Yes", "", "No") == 1 ? 1 : 0);
 }
 
 DIALOG_FN(show_error) {
-    ShowRuntimeError(e, Text(a[0]), Flag(a[1]));
+    ShowRuntimeError(r.engine, Text(a[0]), Flag(a[1]));
 }
 
 // A 24-bit copy: every pixel opaque.
@@ -61,24 +62,24 @@ CBitmap32 Opaque(const CBitmap32& b) {
 }
 
 DIALOG_FN(message_background) {
-    const CBackground* b = e.game ? e.game->backgrounds.Get(Int(a[0])) : nullptr;
+    const CBackground* b = r.game.backgrounds.Get(Int(a[0]));
     if (!b || !b->image.exists || b->image.width < 1 || b->image.height < 1) {
-        ShowRuntimeError(e, "Trying to set a non-existing message background", false);
+        ShowRuntimeError(r.engine, "Trying to set a non-existing message background", false);
         return;
     }
-    MessagePictures& p = DialogsOf(e).message.pictures;
+    MessagePictures& p = r.dialogs.message.pictures;
     p.background = Opaque(b->image);
     p.background_transparent = b->Transparent;
     ++p.generation;
 }
 
 DIALOG_FN(message_button) {
-    const CSprite* s = e.game ? e.game->sprites.Get(Int(a[0])) : nullptr;
+    const CSprite* s = r.game.sprites.Get(Int(a[0]));
     if (!s || s->frames.empty() || !s->frames[0].exists) {
-        ShowRuntimeError(e, "Trying to set a non-existing message button", false);
+        ShowRuntimeError(r.engine, "Trying to set a non-existing message button", false);
         return;
     }
-    MessagePictures& p = DialogsOf(e).message.pictures;
+    MessagePictures& p = r.dialogs.message.pictures;
     p.buttons[0] = Opaque(s->frames[0]);
     p.buttons[1] =
         s->frames.size() > 1 && s->frames[1].exists ? Opaque(s->frames[1]) : p.buttons[0];
@@ -92,147 +93,146 @@ void SetFont(MessageFont& f, Args a) {
     ChangeFont(f, Text(a[0]), Int(a[1]), Int(a[2]), Int(a[3]));
 }
 DIALOG_FN(message_text_font) {
-    SetFont(DialogsOf(e).message.text_font, a);
+    SetFont(r.dialogs.message.text_font, a);
 }
 DIALOG_FN(message_button_font) {
-    SetFont(DialogsOf(e).message.button_font, a);
+    SetFont(r.dialogs.message.button_font, a);
 }
 DIALOG_FN(message_input_font) {
-    SetFont(DialogsOf(e).message.input_font, a);
+    SetFont(r.dialogs.message.input_font, a);
 }
 DIALOG_FN(message_mouse_color) {
-    DialogsOf(e).message.mouse_color = Int(a[0]);
+    r.dialogs.message.mouse_color = Int(a[0]);
 }
 DIALOG_FN(message_input_color) {
-    DialogsOf(e).message.input_color = Int(a[0]);
+    r.dialogs.message.input_color = Int(a[0]);
 }
 DIALOG_FN(message_alpha) {
-    DialogsOf(e).message.alpha = MessageAlpha(Number(a[0]));
+    r.dialogs.message.alpha = MessageAlpha(Number(a[0]));
 }
 DIALOG_FN(message_position) {
-    MessageSettings& m = DialogsOf(e).message;
+    MessageSettings& m = r.dialogs.message;
     m.x = Int(a[0]);
     m.y = Int(a[1]);
 }
 DIALOG_FN(message_size) {
-    MessageSettings& m = DialogsOf(e).message;
+    MessageSettings& m = r.dialogs.message;
     m.w = Int(a[0]);
     m.h = Int(a[1]);
 }
 DIALOG_FN(message_caption) {
-    MessageSettings& m = DialogsOf(e).message;
+    MessageSettings& m = r.dialogs.message;
     m.caption_shown = Flag(a[0]);
     m.caption = Text(a[1]);
 }
 
 // --- highscores
 
-int32_t GameId(const ScriptEngine& e) {
-    return e.game ? e.game->game_id : 0;
+int32_t GameId(const Runner& r) {
+    return r.game.game_id;
 }
 
-ScoreTable Table(ScriptEngine& e) {
-    DialogState& d = DialogsOf(e);
-    return ScoreTable(d.scores, GameId(e), d.highscore.nobody);
+ScoreTable Table(Runner& r) {
+    DialogState& d = r.dialogs;
+    return ScoreTable(d.scores, GameId(r), d.highscore.nobody);
 }
 
-void ShowHighscore(ScriptEngine& e, int32_t score) {
-    DialogState& d = DialogsOf(e);
-    ScoreTable table = Table(e);
-    HighscoreRequest r;
-    r.settings = &d.highscore;
-    r.new_rank = table.Insert({"", score});
-    r.entries = table.All();
-    const CBackground* back = e.game ? e.game->backgrounds.Get(d.highscore.background) : nullptr;
-    if (back && back->image.exists) r.background = &back->image;
+void ShowHighscore(Runner& r, int32_t score) {
+    DialogState& d = r.dialogs;
+    ScoreTable table = Table(r);
+    HighscoreRequest request;
+    request.settings = &d.highscore;
+    request.new_rank = table.Insert({"", score});
+    request.entries = table.All();
+    const CBackground* back = r.game.backgrounds.Get(d.highscore.background);
+    if (back && back->image.exists) request.background = &back->image;
     DialogAnswer headless{DialogKind::Highscore, 0, ""};
-    DialogAnswer answer = AskDialog(e, DialogKind::Highscore, d.highscore.caption, headless,
+    DialogAnswer answer = AskDialog(r, DialogKind::Highscore, d.highscore.caption, headless,
                                     [&](DialogFrontend& f) -> std::optional<DialogAnswer> {
-                                        std::optional<std::string> name = f.Highscore(r);
+                                        std::optional<std::string> name = f.Highscore(request);
                                         if (!name) return std::nullopt;
                                         return DialogAnswer{DialogKind::Highscore, 0, *name};
                                     });
-    if (r.new_rank > 0) table.Set(r.new_rank, {answer.text, score});
+    if (request.new_rank > 0) table.Set(request.new_rank, {answer.text, score});
 }
 
 DIALOG_FN(highscore_show) {
-    ShowHighscore(e, Int(a[0]));
+    ShowHighscore(r, Int(a[0]));
 }
 
 DIALOG_FN(highscore_show_ext) {
-    HighscoreSettings& h = DialogsOf(e).highscore;
+    HighscoreSettings& h = r.dialogs.highscore;
     h.background = Int(a[1]);
     h.border = Flag(a[2]);
     h.new_color = Int(a[3]);
     h.other_color = Int(a[4]);
     h.font.name = Text(a[5]);
     h.font.size = Int(a[6]);
-    ShowHighscore(e, Int(a[0]));
+    ShowHighscore(r, Int(a[0]));
 }
 
 DIALOG_FN(highscore_set_background) {
-    DialogsOf(e).highscore.background = Int(a[0]);
+    r.dialogs.highscore.background = Int(a[0]);
 }
 DIALOG_FN(highscore_set_border) {
-    DialogsOf(e).highscore.border = Flag(a[0]);
+    r.dialogs.highscore.border = Flag(a[0]);
 }
 DIALOG_FN(highscore_set_font) {
-    HighscoreSettings& h = DialogsOf(e).highscore;
+    HighscoreSettings& h = r.dialogs.highscore;
     h.font.name = Text(a[0]);
     h.font.size = Int(a[1]);
     int32_t style = Int(a[2]);
     if (style >= 0 && style <= 3) h.font.style = style;
 }
 DIALOG_FN(highscore_set_strings) {
-    HighscoreSettings& h = DialogsOf(e).highscore;
+    HighscoreSettings& h = r.dialogs.highscore;
     h.caption = Text(a[0]);
     h.nobody = Text(a[1]);
     h.escape = Text(a[2]);
 }
 DIALOG_FN(highscore_set_colors) {
-    HighscoreSettings& h = DialogsOf(e).highscore;
+    HighscoreSettings& h = r.dialogs.highscore;
     h.window_color = Int(a[0]);
     h.new_color = Int(a[1]);
     h.other_color = Int(a[2]);
 }
 DIALOG_FN(highscore_clear) {
-    Table(e).Clear();
+    Table(r).Clear();
 }
 DIALOG_FN(highscore_add) {
-    Table(e).Insert({Text(a[0]), Int(a[1])});
+    Table(r).Insert({Text(a[0]), Int(a[1])});
 }
 DIALOG_FN(highscore_add_current) {
-    const int32_t score = e.world ? e.world->score : 0;
-    ScoreTable table = Table(e);
+    const int32_t score = r.world.score;
+    ScoreTable table = Table(r);
     if (score < table.Get(kHighscoreRanks).score) return;
     std::string name = ShowInputBox(
-        e, "You reached a place in the highscore table.\rPlease provide your name.", "player");
+        r, "You reached a place in the highscore table.\rPlease provide your name.", "player");
     table.Insert({name, score});
 }
 DIALOG_FN(highscore_value) {
     const int32_t place = Int(a[0]);
-    result.SetReal(place >= 1 && place <= kHighscoreRanks ? Table(e).Get(place).score : 0);
+    result.SetReal(place >= 1 && place <= kHighscoreRanks ? Table(r).Get(place).score : 0);
 }
 DIALOG_FN(highscore_name) {
     const int32_t place = Int(a[0]);
-    result.SetString(place >= 1 && place <= kHighscoreRanks
-                         ? RString(Table(e).Get(place).name)
-                         : RString(DialogsOf(e).highscore.nobody));
+    result.SetString(place >= 1 && place <= kHighscoreRanks ? RString(Table(r).Get(place).name)
+                                                            : RString(r.dialogs.highscore.nobody));
 }
 DIALOG_FN(draw_highscore) {
-    Graphics* g = e.graphics;
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
     const int32_t x1 = RoundToInt32(Number(a[0])), y1 = RoundToInt32(Number(a[1]));
     const int32_t w = RoundToInt32(Number(a[2]) - Number(a[0]));
     const int32_t h = RoundToInt32((Number(a[3]) - Number(a[1])) / 10);
-    const std::array<ScoreEntry, kHighscoreRanks> all = Table(e).All();
+    const std::array<ScoreEntry, kHighscoreRanks> all = Table(r).All();
     const int32_t halign = g->draw.halign;
     for (int i = 0; i < kHighscoreRanks; ++i) {
         const double y = y1 + double(i) * h;  // in doubles: a far-off table must not overflow
         g->draw.SetHalign(0);
-        DrawText(*g, e.game, x1, y, all[size_t(i)].name, -1, -1, TextStyle{});
+        DrawText(*g, &r.game, x1, y, all[size_t(i)].name, -1, -1, TextStyle{});
         g->draw.SetHalign(2);
-        DrawText(*g, e.game, double(x1) + w, y, std::to_string(all[size_t(i)].score), -1, -1,
+        DrawText(*g, &r.game, double(x1) + w, y, std::to_string(all[size_t(i)].score), -1, -1,
                  TextStyle{});
     }
     g->draw.SetHalign(halign);
@@ -241,16 +241,15 @@ DIALOG_FN(draw_highscore) {
 // --- game information
 
 DIALOG_FN(show_info) {
-    ShowGameInformation(e);
+    ShowGameInformation(r);
 }
 
 DIALOG_FN(load_info) {
     result.SetReal(0);
-    if (!e.game) return;
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(HostPath(Text(a[0])), bytes)) return;
-    e.game->info.Text.assign(bytes.begin(), bytes.end());
-    DialogsOf(e).info_document.reset();
+    r.game.info.Text.assign(bytes.begin(), bytes.end());
+    r.dialogs.info_document.reset();
     result.SetReal(1);
 }
 
@@ -261,45 +260,45 @@ bool SplashFlag(const RValue& v) {
 }
 
 DIALOG_FN(splash_set_caption) {
-    DialogsOf(e).splash.caption = Text(a[0]);
+    r.dialogs.splash.caption = Text(a[0]);
 }
 DIALOG_FN(splash_set_fullscreen) {
-    DialogsOf(e).splash.fullscreen = SplashFlag(a[0]);
+    r.dialogs.splash.fullscreen = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_border) {
-    DialogsOf(e).splash.border = SplashFlag(a[0]);
+    r.dialogs.splash.border = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_size) {
-    SplashSettings& s = DialogsOf(e).splash;
+    SplashSettings& s = r.dialogs.splash;
     s.w = Int(a[0]);
     s.h = Int(a[1]);
 }
 DIALOG_FN(splash_set_adapt) {
-    DialogsOf(e).splash.adapt = SplashFlag(a[0]);
+    r.dialogs.splash.adapt = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_top) {
-    DialogsOf(e).splash.top = SplashFlag(a[0]);
+    r.dialogs.splash.top = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_color) {
-    DialogsOf(e).splash.color = Int(a[0]);
+    r.dialogs.splash.color = Int(a[0]);
 }
 DIALOG_FN(splash_set_main) {
-    DialogsOf(e).splash.main = SplashFlag(a[0]);
+    r.dialogs.splash.main = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_scale) {
-    DialogsOf(e).splash.scale = Number(a[0]);
+    r.dialogs.splash.scale = Number(a[0]);
 }
 DIALOG_FN(splash_set_cursor) {
-    DialogsOf(e).splash.cursor = SplashFlag(a[0]);
+    r.dialogs.splash.cursor = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_interrupt) {
-    DialogsOf(e).splash.interrupt = SplashFlag(a[0]);
+    r.dialogs.splash.interrupt = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_stop_key) {
-    DialogsOf(e).splash.stop_key = SplashFlag(a[0]);
+    r.dialogs.splash.stop_key = SplashFlag(a[0]);
 }
 DIALOG_FN(splash_set_stop_mouse) {
-    DialogsOf(e).splash.stop_mouse = SplashFlag(a[0]);
+    r.dialogs.splash.stop_mouse = SplashFlag(a[0]);
 }
 
 bool FileExists(const std::string& path) {
@@ -319,76 +318,75 @@ const char* NotFound(SplashRequest::Kind kind) {
     return "Text file not found.";
 }
 
-void ShowSplash(ScriptEngine& e, SplashRequest::Kind kind, const RValue& name, int32_t delay,
-                bool loop) {
-    DialogState& d = DialogsOf(e);
+void ShowSplash(Runner& r, SplashRequest::Kind kind, const RValue& name, int32_t delay, bool loop) {
+    DialogState& d = r.dialogs;
     const std::string given = Text(name);
     const std::string file = HostPath(given);
     if (!FileExists(file) || (kind == SplashRequest::kVideo && given.size() >= 127)) {
-        ShowRuntimeError(e, NotFound(kind), false);
+        ShowRuntimeError(r.engine, NotFound(kind), false);
         return;
     }
-    SplashRequest r;
-    r.kind = kind;
-    r.file = file;
-    r.delay_ms = delay;
-    r.loop = loop;
+    SplashRequest request;
+    request.kind = kind;
+    request.file = file;
+    request.delay_ms = delay;
+    request.loop = loop;
     // A text is shown in a white rich-text viewer that fills the panel, whatever the splash
     // colour (which shows around pictures and videos).
     SplashSettings shown = d.splash;
     if (kind == SplashRequest::kText) shown.color = 0xFFFFFF;
-    r.settings = &shown;
+    request.settings = &shown;
     if (kind == SplashRequest::kVideo) {
         std::weak_ptr<int> alive = d.alive;
-        r.play_sound = [&e, alive](std::unique_ptr<PcmSource> sound) {
-            return alive.expired() ? -1 : SoundOf(e).engine.PlayStream(std::move(sound));
+        request.play_sound = [&r, alive](std::unique_ptr<PcmSource> sound) {
+            return alive.expired() ? -1 : SoundOf(r).engine.PlayStream(std::move(sound));
         };
-        r.stop_sound = [&e, alive](int stream) {
-            if (!alive.expired()) SoundOf(e).engine.StopStream(stream);
+        request.stop_sound = [&r, alive](int stream) {
+            if (!alive.expired()) SoundOf(r).engine.StopStream(stream);
         };
     }
     // A file that exists but cannot be decoded counts as not found.
-    if (d.frontend && d.frontend->Splash(r) == std::optional<bool>(false))
-        ShowRuntimeError(e, NotFound(kind), false);
-    if (e.host.clear_input) e.host.clear_input();
+    if (d.frontend && d.frontend->Splash(request) == std::optional<bool>(false))
+        ShowRuntimeError(r.engine, NotFound(kind), false);
+    if (r.engine.host.clear_input) r.engine.host.clear_input();
 }
 
 DIALOG_FN(splash_show_image) {
-    ShowSplash(e, SplashRequest::kImage, a[0], Int(a[1]), false);
+    ShowSplash(r, SplashRequest::kImage, a[0], Int(a[1]), false);
 }
 DIALOG_FN(splash_show_video) {
-    ShowSplash(e, SplashRequest::kVideo, a[0], 0, Flag(a[1]));
+    ShowSplash(r, SplashRequest::kVideo, a[0], 0, Flag(a[1]));
 }
 DIALOG_FN(splash_show_text) {
-    ShowSplash(e, SplashRequest::kText, a[0], Int(a[1]), false);
+    ShowSplash(r, SplashRequest::kText, a[0], Int(a[1]), false);
 }
 
-void SetFull(ScriptEngine& e, const RValue& full) {
-    SplashSettings& s = DialogsOf(e).splash;
+void SetFull(Runner& r, const RValue& full) {
+    SplashSettings& s = r.dialogs.splash;
     s.fullscreen = SplashFlag(full);
     s.main = !s.fullscreen;
 }
 DIALOG_FN(show_image) {
-    SetFull(e, a[1]);
-    ShowSplash(e, SplashRequest::kImage, a[0], Int(a[2]), false);
+    SetFull(r, a[1]);
+    ShowSplash(r, SplashRequest::kImage, a[0], Int(a[2]), false);
 }
 DIALOG_FN(show_video) {
-    SetFull(e, a[1]);
-    ShowSplash(e, SplashRequest::kVideo, a[0], 0, Flag(a[2]));
+    SetFull(r, a[1]);
+    ShowSplash(r, SplashRequest::kVideo, a[0], 0, Flag(a[2]));
 }
 DIALOG_FN(show_text) {
-    SetFull(e, a[1]);
-    DialogsOf(e).splash.color = Int(a[2]);
-    ShowSplash(e, SplashRequest::kText, a[0], Int(a[3]), false);
+    SetFull(r, a[1]);
+    r.dialogs.splash.color = Int(a[2]);
+    ShowSplash(r, SplashRequest::kText, a[0], Int(a[3]), false);
 }
 
 // --- pop-up menus and input dialogs
 
-int32_t Menu(ScriptEngine& e, const RValue& text, int32_t x, int32_t y, bool at_mouse) {
+int32_t Menu(Runner& r, const RValue& text, int32_t x, int32_t y, bool at_mouse) {
     const std::string t = Text(text);
     std::vector<MenuItem> items = ParseMenu(t);
     DialogAnswer headless{DialogKind::Menu, -1, {}};
-    DialogAnswer a = AskDialog(e, DialogKind::Menu, t, headless,
+    DialogAnswer a = AskDialog(r, DialogKind::Menu, t, headless,
                                [&](DialogFrontend& f) -> std::optional<DialogAnswer> {
                                    std::optional<int32_t> n = f.Menu(items, x, y, at_mouse);
                                    if (!n) return std::nullopt;
@@ -398,7 +396,7 @@ int32_t Menu(ScriptEngine& e, const RValue& text, int32_t x, int32_t y, bool at_
 }
 
 DIALOG_FN(show_menu) {
-    int32_t n = Menu(e, a[0], 0, 0, true);
+    int32_t n = Menu(r, a[0], 0, 0, true);
     if (n < 0)
         result = a[1];
     else
@@ -406,7 +404,7 @@ DIALOG_FN(show_menu) {
 }
 
 DIALOG_FN(show_menu_pos) {
-    int32_t n = Menu(e, a[2], Int(a[0]), Int(a[1]), false);
+    int32_t n = Menu(r, a[2], Int(a[0]), Int(a[1]), false);
     if (n < 0)
         result = a[3];
     else
@@ -415,19 +413,19 @@ DIALOG_FN(show_menu_pos) {
 
 DIALOG_FN(get_integer) {
     const int32_t def = Int(a[1]);
-    std::string answer = ShowInputBox(e, ConvertHashes(Text(a[0])), std::to_string(def));
+    std::string answer = ShowInputBox(r, ConvertHashes(Text(a[0])), std::to_string(def));
     std::optional<int32_t> v = ParseIntegerAnswer(answer);
     result.SetReal(v ? *v : def);
 }
 
 DIALOG_FN(get_string) {
-    result.SetString(RString(ShowInputBox(e, ConvertHashes(Text(a[0])), Text(a[1]))));
+    result.SetString(RString(ShowInputBox(r, ConvertHashes(Text(a[0])), Text(a[1]))));
 }
 
 DIALOG_FN(get_color) {
     const int32_t def = Int(a[0]);
     DialogAnswer headless{DialogKind::Color, -1, {}};
-    DialogAnswer answer = AskDialog(e, DialogKind::Color, "Color", headless,
+    DialogAnswer answer = AskDialog(r, DialogKind::Color, "Color", headless,
                                     [&](DialogFrontend& f) -> std::optional<DialogAnswer> {
                                         std::optional<int32_t> c = f.Color(def);
                                         if (!c) return std::nullopt;
@@ -437,14 +435,14 @@ DIALOG_FN(get_color) {
 }
 
 // The working directory is the game's: a choice in another folder must not move it.
-std::string ChooseFile(ScriptEngine& e, FileRequest r, std::string_view headline) {
+std::string ChooseFile(Runner& r, FileRequest request, std::string_view headline) {
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    r.start_dir = ec ? std::string(".") : cwd.string();
+    request.start_dir = ec ? std::string(".") : cwd.string();
     DialogAnswer headless{DialogKind::File, 0, {}};
-    DialogAnswer answer = AskDialog(e, DialogKind::File, headline, headless,
+    DialogAnswer answer = AskDialog(r, DialogKind::File, headline, headless,
                                     [&](DialogFrontend& f) -> std::optional<DialogAnswer> {
-                                        std::optional<std::string> name = f.ChooseFile(r);
+                                        std::optional<std::string> name = f.ChooseFile(request);
                                         if (!name) return std::nullopt;
                                         return DialogAnswer{DialogKind::File, 0, *name};
                                     });
@@ -453,37 +451,37 @@ std::string ChooseFile(ScriptEngine& e, FileRequest r, std::string_view headline
 }
 
 DIALOG_FN(get_open_filename) {
-    FileRequest r;
-    r.kind = FileRequest::kOpen;
-    r.caption = "Open";
-    r.filter = Text(a[0]);
-    r.start_name = Text(a[1]);
-    result.SetString(RString(ChooseFile(e, r, r.filter)));
+    FileRequest request;
+    request.kind = FileRequest::kOpen;
+    request.caption = "Open";
+    request.filter = Text(a[0]);
+    request.start_name = Text(a[1]);
+    result.SetString(RString(ChooseFile(r, request, request.filter)));
 }
 
 DIALOG_FN(get_save_filename) {
-    FileRequest r;
-    r.kind = FileRequest::kSave;
-    r.caption = "Save As";
-    r.filter = Text(a[0]);
-    r.start_name = Text(a[1]);
-    result.SetString(RString(ChooseFile(e, r, r.filter)));
+    FileRequest request;
+    request.kind = FileRequest::kSave;
+    request.caption = "Save As";
+    request.filter = Text(a[0]);
+    request.start_name = Text(a[1]);
+    result.SetString(RString(ChooseFile(r, request, request.filter)));
 }
 
 DIALOG_FN(get_directory) {
-    FileRequest r;
-    r.kind = FileRequest::kDirectory;
-    r.caption = "Select Directory";
-    r.start_name = Text(a[0]);
-    result.SetString(RString(ChooseFile(e, r, r.caption)));
+    FileRequest request;
+    request.kind = FileRequest::kDirectory;
+    request.caption = "Select Directory";
+    request.start_name = Text(a[0]);
+    result.SetString(RString(ChooseFile(r, request, request.caption)));
 }
 
 DIALOG_FN(get_directory_alt) {
-    FileRequest r;
-    r.kind = FileRequest::kDirectory;
-    r.caption = Text(a[0]);
-    r.start_name = Text(a[1]);
-    result.SetString(RString(ChooseFile(e, r, r.caption)));
+    FileRequest request;
+    request.kind = FileRequest::kDirectory;
+    request.caption = Text(a[0]);
+    request.start_name = Text(a[1]);
+    result.SetString(RString(ChooseFile(r, request, request.caption)));
 }
 
 }  // namespace

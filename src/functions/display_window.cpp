@@ -12,7 +12,7 @@
 #include "graphics/display.h"
 #include "graphics/graphics.h"
 #include "graphics/screen_files.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "system/paths.h"
@@ -26,9 +26,8 @@ using Handler = void (*)(Graphics& g, RValue& result, const RValue* args);
 
 // Runs the body with the graphics when there are any; the result stays real 0 otherwise.
 template <Handler body>
-void WithGraphics(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                  const RValue* args) {
-    if (engine.graphics) body(*engine.graphics, result, args);
+void WithGraphics(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    if (r.graphics.device.Exists()) body(r.graphics, result, args);
 }
 
 // --- display
@@ -219,16 +218,15 @@ void SetSynchronization(Graphics& g, RValue&, const RValue* args) {
     g.device.SetVSync(Flag(args[0]));
 }
 
-void set_automatic_draw(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                        const RValue* args) {
-    if (engine.world) engine.world->automatic_draw = Flag(args[0]);
+void set_automatic_draw(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    r.world.automatic_draw = Flag(args[0]);
 }
 
-void screen_redraw(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    if (!engine.graphics) return;
-    if (engine.world) DrawRoom(*engine.world);
-    engine.graphics->game_window.Present();
-    engine.graphics->device.BeginScene();
+void screen_redraw(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    if (!r.graphics.device.Exists()) return;
+    DrawRoom(r.world);
+    r.graphics.game_window.Present();
+    r.graphics.device.BeginScene();
 }
 
 void ScreenRefresh(Graphics& g, RValue&, const RValue*) {
@@ -240,29 +238,29 @@ void WaitVsync(Graphics& g, RValue&, const RValue*) {
 }
 
 // The rectangle of the back buffer as a bitmap file; failures while writing are ignored.
-void SaveScreen(ScriptEngine& engine, const RValue* args, bool whole) {
+void SaveScreen(Runner& r, const RValue* args, bool whole) {
     const std::string name = args[0].IsString() ? args[0].text.str() : std::string();
     if (name.empty()) {
-        ShowRuntimeError(engine, "Trying to save screen to empty image file name.", false);
+        ShowRuntimeError(r.engine, "Trying to save screen to empty image file name.", false);
         return;
     }
-    Graphics* g = engine.graphics;
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
-    const FileGate gate{engine.files.secure_mode};
-    const GateResult r =
+    const FileGate gate{r.files.secure_mode};
+    const GateResult written =
         whole
             ? SaveScreenBmp(*g, gate, name, 0, 0, g->device.RegionWidth(), g->device.RegionHeight())
             : SaveScreenBmp(*g, gate, name, Int(args[1]), Int(args[2]), Int(args[3]), Int(args[4]));
-    if (r == GateResult::kRefused) ShowRuntimeError(engine, SecureWriteRefusal(name), false);
+    if (written == GateResult::kRefused)
+        ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 
-void screen_save(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    SaveScreen(engine, args, true);
+void screen_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    SaveScreen(r, args, true);
 }
 
-void screen_save_part(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                      const RValue* args) {
-    SaveScreen(engine, args, false);
+void screen_save_part(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    SaveScreen(r, args, false);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "world/instance.h"
 
@@ -44,12 +44,12 @@ constexpr int kSkip = S == Source::kSprite ? 2 : 1;
 
 // The image named by the first arguments; false after the error for a missing one.
 template <Source S>
-bool Resolve(ScriptEngine& e, CInstance* self, Args a, Image& img) {
+bool Resolve(Runner& r, CInstance* self, Args a, Image& img) {
     const int32_t id = Int(a[0]);
     if constexpr (S == Source::kSprite) {
-        const CSprite* s = e.game ? e.game->sprites.Get(id) : nullptr;
+        const CSprite* s = r.game.sprites.Get(id);
         if (!s) {
-            ShowRuntimeError(e, "Trying to draw non-existing sprite.", false);
+            ShowRuntimeError(r.engine, "Trying to draw non-existing sprite.", false);
             return false;
         }
         int64_t frame = RoundToInt64(a[1].real);
@@ -60,18 +60,18 @@ bool Resolve(ScriptEngine& e, CInstance* self, Args a, Image& img) {
         img.xorig = s->XOrigin;
         img.yorig = s->YOrigin;
     } else if constexpr (S == Source::kBackground) {
-        const CBackground* b = e.game ? e.game->backgrounds.Get(id) : nullptr;
+        const CBackground* b = r.game.backgrounds.Get(id);
         if (!b) {
-            ShowRuntimeError(e, "Trying to draw non-existing background.", false);
+            ShowRuntimeError(r.engine, "Trying to draw non-existing background.", false);
             return false;
         }
         img.texture = b->texture;
         img.width = b->Width;
         img.height = b->Height;
     } else {
-        const SurfaceTable& t = e.graphics->surfaces;
+        const SurfaceTable& t = r.graphics.surfaces;
         if (!t.Exists(id)) {
-            ShowRuntimeError(e, "Trying to use non-existing surface.", false);
+            ShowRuntimeError(r.engine, "Trying to use non-existing surface.", false);
             return false;
         }
         img.texture = t.Texture(id);
@@ -83,16 +83,16 @@ bool Resolve(ScriptEngine& e, CInstance* self, Args a, Image& img) {
 
 // The graphics and the image, or null (nothing to draw on, or the error was shown).
 template <Source S>
-Graphics* Prepare(ScriptEngine& e, CInstance* self, Args a, Image& img) {
-    if (!e.graphics || !Resolve<S>(e, self, a, img)) return nullptr;
-    return e.graphics;
+Graphics* Prepare(Runner& r, CInstance* self, Args a, Image& img) {
+    if (!r.graphics.device.Exists() || !Resolve<S>(r, self, a, img)) return nullptr;
+    return &r.graphics;
 }
 
 // Tiles cover the room.
-void RoomSize(const ScriptEngine& e, const Graphics& g, double& w, double& h) {
-    if (e.room) {
-        w = e.room->Width;
-        h = e.room->Height;
+void RoomSize(const Runner& r, const Graphics& g, double& w, double& h) {
+    if (r.engine.room) {
+        w = r.engine.room->Width;
+        h = r.engine.room->Height;
     } else {
         w = g.device.RegionWidth();
         h = g.device.RegionHeight();
@@ -100,18 +100,18 @@ void RoomSize(const ScriptEngine& e, const Graphics& g, double& w, double& h) {
 }
 
 template <Source S>
-void Simple(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void Simple(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     g->textures.DrawSimple(m.texture, p[0].real - m.xorig, p[1].real - m.yorig);
 }
 
 template <Source S>
-void Ext(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void Ext(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     g->textures.DrawExt(m.texture, m.xorig, m.yorig, p[0].real, p[1].real, p[2].real, p[3].real,
@@ -126,24 +126,24 @@ void Stretched(Graphics& g, const Image& m, Args p, uint32_t color, double alpha
 }
 
 template <Source S>
-void StretchedPlain(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void StretchedPlain(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    if (Graphics* g = Prepare<S>(e, self, a, m)) Stretched(*g, m, a + kSkip<S>, kWhite, 1);
+    if (Graphics* g = Prepare<S>(r, self, a, m)) Stretched(*g, m, a + kSkip<S>, kWhite, 1);
 }
 
 template <Source S>
-void StretchedExt(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void StretchedExt(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     Stretched(*g, m, p, Col(p[4]), p[5].real);
 }
 
 template <Source S>
-void Part(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void Part(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     g->textures.DrawPart(m.texture, p[0].real, p[1].real, p[2].real, p[3].real, p[4].real,
@@ -151,9 +151,9 @@ void Part(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
 }
 
 template <Source S>
-void PartExt(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void PartExt(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     g->textures.DrawPart(m.texture, p[0].real, p[1].real, p[2].real, p[3].real, p[4].real,
@@ -161,9 +161,9 @@ void PartExt(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a)
 }
 
 template <Source S>
-void General(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void General(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
     g->textures.DrawGeneral(m.texture, p[0].real, p[1].real, p[2].real, p[3].real, p[4].real,
@@ -171,30 +171,30 @@ void General(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a)
                             Col(p[11]), Col(p[12]), p[13].real);
 }
 
-void Tiled(ScriptEngine& e, Graphics& g, const Image& m, double x, double y, double xscale,
-           double yscale, uint32_t color, double alpha) {
+void Tiled(Runner& r, Graphics& g, const Image& m, double x, double y, double xscale, double yscale,
+           uint32_t color, double alpha) {
     double w = 0, h = 0;
-    RoomSize(e, g, w, h);
+    RoomSize(r, g, w, h);
     g.textures.DrawTiled(m.texture, true, true, m.xorig, m.yorig, x, y, xscale, yscale, 0, 0, w, h,
                          color, alpha);
 }
 
 template <Source S>
-void TiledPlain(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void TiledPlain(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
-    Tiled(e, *g, m, p[0].real, p[1].real, 1, 1, kWhite, 1);
+    Tiled(r, *g, m, p[0].real, p[1].real, 1, 1, kWhite, 1);
 }
 
 template <Source S>
-void TiledExt(ScriptEngine& e, CInstance* self, CInstance*, int, RValue&, Args a) {
+void TiledExt(Runner& r, CInstance* self, CInstance*, int, RValue&, Args a) {
     Image m;
-    Graphics* g = Prepare<S>(e, self, a, m);
+    Graphics* g = Prepare<S>(r, self, a, m);
     if (!g) return;
     const Args p = a + kSkip<S>;
-    Tiled(e, *g, m, p[0].real, p[1].real, p[2].real, p[3].real, Col(p[4]), p[5].real);
+    Tiled(r, *g, m, p[0].real, p[1].real, p[2].real, p[3].real, Col(p[4]), p[5].real);
 }
 
 // The nine forms of one source, with the argument counts of the sprite forms less `fewer`.

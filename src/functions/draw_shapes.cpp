@@ -8,7 +8,7 @@
 #include "graphics/graphics.h"
 #include "graphics/primitives.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "world/world.h"
 
@@ -31,10 +31,10 @@ int32_t Int(const RValue& v) {
 
 // --- draw state and colours
 
-void draw_getpixel(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args args) {
-    Graphics* g = e.graphics;
+void draw_getpixel(Runner& r, CInstance*, CInstance*, int, RValue& result, Args args) {
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
-    const int slot = e.world ? e.world->view_current : 0;
+    const int slot = r.world.view_current;
     double rx = 0, ry = 0;
     g->window.RoomToView(slot, args[0].real, args[1].real, rx, ry);
     // Capture reads the back buffer, even while a surface is the target.
@@ -43,47 +43,47 @@ void draw_getpixel(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
     const uint32_t p = b.pixels[0];
     result.real = double(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
 }
-void draw_set_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    if (e.graphics) e.graphics->draw.SetColor(Col(args[0]));
+void draw_set_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    if (r.graphics.device.Exists()) r.graphics.draw.SetColor(Col(args[0]));
 }
-void draw_set_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    if (e.graphics) e.graphics->draw.SetAlpha(args[0].real);
+void draw_set_alpha(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    if (r.graphics.device.Exists()) r.graphics.draw.SetAlpha(args[0].real);
 }
-void draw_get_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args) {
-    if (e.graphics) result.real = e.graphics->draw.ColorBgr();
+void draw_get_color(Runner& r, CInstance*, CInstance*, int, RValue& result, Args) {
+    if (r.graphics.device.Exists()) result.real = r.graphics.draw.ColorBgr();
 }
-void draw_get_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args) {
-    if (e.graphics) result.real = e.graphics->draw.alpha;
+void draw_get_alpha(Runner& r, CInstance*, CInstance*, int, RValue& result, Args) {
+    if (r.graphics.device.Exists()) result.real = r.graphics.draw.alpha;
 }
-void make_color_rgb(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void make_color_rgb(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = MakeColorRgb(args[0].real, args[1].real, args[2].real);
 }
-void make_color_hsv(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void make_color_hsv(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = MakeColorHsv(args[0].real, args[1].real, args[2].real);
 }
-void color_get_red(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_red(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetRed(args[0].real);
 }
-void color_get_green(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_green(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetGreen(args[0].real);
 }
-void color_get_blue(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_blue(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetBlue(args[0].real);
 }
-void color_get_hue(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_hue(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetHue(args[0].real);
 }
-void color_get_saturation(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_saturation(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetSaturation(args[0].real);
 }
-void color_get_value(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void color_get_value(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = ColorGetValue(args[0].real);
 }
-void merge_color(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, Args args) {
+void merge_color(Runner&, CInstance*, CInstance*, int, RValue& result, Args args) {
     result.real = MergeColor(Col(args[0]), Col(args[1]), args[2].real);
 }
-void draw_set_blend_mode(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    Graphics* g = e.graphics;
+void draw_set_blend_mode(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
     switch (Int(args[0])) {
         case 1:
@@ -100,8 +100,8 @@ void draw_set_blend_mode(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, 
             break;
     }
 }
-void draw_set_blend_mode_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    Graphics* g = e.graphics;
+void draw_set_blend_mode_ext(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
     const int32_t src = Int(args[0]), dest = Int(args[1]);
     auto valid = [](int32_t f) {
@@ -110,153 +110,156 @@ void draw_set_blend_mode_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValu
     // A factor the device does not know leaves the blending as it was.
     if (valid(src) && valid(dest)) g->device.SetBlend(BlendFactor(src), BlendFactor(dest));
 }
-void draw_clear(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    if (e.graphics) e.graphics->device.Clear(DeviceColor(Col(args[0]), 1));
+void draw_clear(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    if (r.graphics.device.Exists()) r.graphics.device.Clear(DeviceColor(Col(args[0]), 1));
 }
-void draw_clear_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args args) {
-    if (e.graphics) e.graphics->device.Clear(DeviceColor(Col(args[0]), args[1].real));
+void draw_clear_alpha(Runner& r, CInstance*, CInstance*, int, RValue&, Args args) {
+    if (r.graphics.device.Exists())
+        r.graphics.device.Clear(DeviceColor(Col(args[0]), args[1].real));
 }
 
 // --- shapes
 
-void draw_point(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) DrawPoint(*g, a[0].real, a[1].real, g->draw.ColorBgr());
+void draw_point(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
+        DrawPoint(*g, a[0].real, a[1].real, g->draw.ColorBgr());
 }
-void draw_point_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) DrawPoint(*g, a[0].real, a[1].real, Col(a[2]));
+void draw_point_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
+        DrawPoint(*g, a[0].real, a[1].real, Col(a[2]));
 }
-void draw_line(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_line(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawLine(*g, a[0].real, a[1].real, a[2].real, a[3].real, c, c);
     }
 }
-void draw_line_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_line_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawLine(*g, a[0].real, a[1].real, a[2].real, a[3].real, Col(a[4]), Col(a[5]));
 }
-void draw_line_width(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_line_width(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawLineWidth(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real, c, c);
     }
 }
-void draw_line_width_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_line_width_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawLineWidth(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real, Col(a[5]),
                       Col(a[6]));
 }
-void draw_rectangle(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_rectangle(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawRectangle(*g, a[0].real, a[1].real, a[2].real, a[3].real, c, c, c, c, Flag(a[4]));
     }
 }
-void draw_rectangle_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_rectangle_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawRectangle(*g, a[0].real, a[1].real, a[2].real, a[3].real, Col(a[4]), Col(a[5]),
                       Col(a[6]), Col(a[7]), Flag(a[8]));
 }
-void draw_roundrect(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_roundrect(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawRoundRect(*g, a[0].real, a[1].real, a[2].real, a[3].real, c, c, Flag(a[4]));
     }
 }
-void draw_roundrect_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_roundrect_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawRoundRect(*g, a[0].real, a[1].real, a[2].real, a[3].real, Col(a[4]), Col(a[5]),
                       Flag(a[6]));
 }
-void draw_triangle(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_triangle(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawTriangle(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real, a[5].real, c, c, c,
                      Flag(a[6]));
     }
 }
-void draw_triangle_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_triangle_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawTriangle(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real, a[5].real,
                      Col(a[6]), Col(a[7]), Col(a[8]), Flag(a[9]));
 }
-void draw_circle(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_circle(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         const double x = a[0].real, y = a[1].real, r = a[2].real;
         DrawEllipse(*g, x - r, y - r, x + r, y + r, c, c, Flag(a[3]));
     }
 }
-void draw_circle_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_circle_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const double x = a[0].real, y = a[1].real, r = a[2].real;
         DrawEllipse(*g, x - r, y - r, x + r, y + r, Col(a[3]), Col(a[4]), Flag(a[5]));
     }
 }
-void draw_ellipse(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics) {
+void draw_ellipse(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr) {
         const uint32_t c = g->draw.ColorBgr();
         DrawEllipse(*g, a[0].real, a[1].real, a[2].real, a[3].real, c, c, Flag(a[4]));
     }
 }
-void draw_ellipse_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_ellipse_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawEllipse(*g, a[0].real, a[1].real, a[2].real, a[3].real, Col(a[4]), Col(a[5]),
                     Flag(a[6]));
 }
-void draw_arrow(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_arrow(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawArrow(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real);
 }
-void draw_button(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_button(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawButton(*g, a[0].real, a[1].real, a[2].real, a[3].real, Flag(a[4]));
 }
-void draw_healthbar(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_healthbar(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         DrawHealthbar(*g, a[0].real, a[1].real, a[2].real, a[3].real, a[4].real, Col(a[5]),
                       Col(a[6]), Col(a[7]), Int(a[8]), Flag(a[9]), Flag(a[10]));
 }
-void draw_path(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Graphics* g = e.graphics;
+void draw_path(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
-    const CPath* path = e.game ? e.game->paths.Get(Int(a[0])) : nullptr;
+    const CPath* path = r.game.paths.Get(Int(a[0]));
     if (!path) {
-        ShowRuntimeError(e, "Trying to drawn non-existing path.", false);
+        ShowRuntimeError(r.engine, "Trying to drawn non-existing path.", false);
         return;
     }
     DrawPath(*g, *path, a[1].real, a[2].real, Flag(a[3]));
 }
-void draw_set_circle_precision(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (e.graphics) e.graphics->draw.SetCirclePrecision(Int(a[0]));
+void draw_set_circle_precision(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (r.graphics.device.Exists()) r.graphics.draw.SetCirclePrecision(Int(a[0]));
 }
 
 // --- the primitive builder
 
-void draw_primitive_begin(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (e.graphics) PrimitiveBegin(e.graphics->draw, Int(a[0]), -1);
+void draw_primitive_begin(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (r.graphics.device.Exists()) PrimitiveBegin(r.graphics.draw, Int(a[0]), -1);
 }
-void draw_primitive_begin_texture(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (e.graphics) PrimitiveBegin(e.graphics->draw, Int(a[0]), Int(a[1]));
+void draw_primitive_begin_texture(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (r.graphics.device.Exists()) PrimitiveBegin(r.graphics.draw, Int(a[0]), Int(a[1]));
 }
-void draw_primitive_end(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args) {
-    if (e.graphics) PrimitiveEnd(*e.graphics);
+void draw_primitive_end(Runner& r, CInstance*, CInstance*, int, RValue&, Args) {
+    if (r.graphics.device.Exists()) PrimitiveEnd(r.graphics);
 }
-void draw_vertex(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_vertex(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         PrimitiveVertex(*g, a[0].real, a[1].real, 0, 0, g->draw.ColorBgr(), g->draw.alpha);
 }
-void draw_vertex_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_vertex_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         PrimitiveVertex(*g, a[0].real, a[1].real, 0, 0, Col(a[2]), a[3].real);
 }
-void draw_vertex_texture(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_vertex_texture(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         PrimitiveVertex(*g, a[0].real, a[1].real, a[2].real, a[3].real, g->draw.ColorBgr(),
                         g->draw.alpha);
 }
-void draw_vertex_texture_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (Graphics* g = e.graphics)
+void draw_vertex_texture_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr)
         PrimitiveVertex(*g, a[0].real, a[1].real, a[2].real, a[3].real, Col(a[4]), a[5].real);
 }
 

@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/text.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/real_text.h"
 
 namespace tb {
@@ -60,75 +60,74 @@ void SetGradient(TextStyle& s, Args colors) {
     s.alpha = colors[4].real;
 }
 
-void Draw(ScriptEngine& e, Args a, int32_t sep, int32_t width, const TextStyle& style) {
-    if (e.graphics)
-        DrawText(*e.graphics, e.game, a[0].real, a[1].real, TextArg(a[2]).view(), sep, width,
+void Draw(Runner& r, Args a, int32_t sep, int32_t width, const TextStyle& style) {
+    if (r.graphics.device.Exists())
+        DrawText(r.graphics, &r.game, a[0].real, a[1].real, TextArg(a[2]).view(), sep, width,
                  style);
 }
 
-void draw_set_font(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Graphics* g = e.graphics;
+void draw_set_font(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
     const int32_t f = Int(a[0]);
-    g->draw.font = e.game && e.game->fonts.Exists(f) ? f : -1;
-    if (g->draw.font < 0) CurrentFont(*g, e.game);  // the default font is made now
+    g->draw.font = r.game.fonts.Exists(f) ? f : -1;
+    if (g->draw.font < 0) CurrentFont(*g, &r.game);  // the default font is made now
 }
-void draw_set_halign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (e.graphics) e.graphics->draw.SetHalign(Int(a[0]));
+void draw_set_halign(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (r.graphics.device.Exists()) r.graphics.draw.SetHalign(Int(a[0]));
 }
-void draw_set_valign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    if (e.graphics) e.graphics->draw.SetValign(Int(a[0]));
+void draw_set_valign(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    if (r.graphics.device.Exists()) r.graphics.draw.SetValign(Int(a[0]));
 }
-void string_width(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args a) {
-    if (e.graphics)
-        result.real = StringWidth(CurrentFont(*e.graphics, e.game), TextArg(a[0]).view());
+void string_width(Runner& r, CInstance*, CInstance*, int, RValue& result, Args a) {
+    if (r.graphics.device.Exists())
+        result.real = StringWidth(CurrentFont(r.graphics, &r.game), TextArg(a[0]).view());
 }
-void string_height(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args a) {
-    if (e.graphics)
-        result.real = StringHeight(CurrentFont(*e.graphics, e.game), TextArg(a[0]).view());
+void string_height(Runner& r, CInstance*, CInstance*, int, RValue& result, Args a) {
+    if (r.graphics.device.Exists())
+        result.real = StringHeight(CurrentFont(r.graphics, &r.game), TextArg(a[0]).view());
 }
-void string_width_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args a) {
-    if (e.graphics)
+void string_width_ext(Runner& r, CInstance*, CInstance*, int, RValue& result, Args a) {
+    if (r.graphics.device.Exists())
         result.real =
-            StringWidth(CurrentFont(*e.graphics, e.game), TextArg(a[0]).view(), Int(a[2]));
+            StringWidth(CurrentFont(r.graphics, &r.game), TextArg(a[0]).view(), Int(a[2]));
 }
-void string_height_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, Args a) {
-    if (e.graphics)
-        result.real = StringHeight(CurrentFont(*e.graphics, e.game), TextArg(a[0]).view(),
+void string_height_ext(Runner& r, CInstance*, CInstance*, int, RValue& result, Args a) {
+    if (r.graphics.device.Exists())
+        result.real = StringHeight(CurrentFont(r.graphics, &r.game), TextArg(a[0]).view(),
                                    Int(a[1]), Int(a[2]));
 }
-void draw_text(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Draw(e, a, -1, -1, TextStyle{});
+void draw_text(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Draw(r, a, -1, -1, TextStyle{});
 }
-void draw_text_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Draw(e, a, Int(a[3]), Int(a[4]), TextStyle{});
+void draw_text_ext(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Draw(r, a, Int(a[3]), Int(a[4]), TextStyle{});
 }
-void draw_text_transformed(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Draw(e, a, -1, -1, Transformed(a + 3));
+void draw_text_transformed(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Draw(r, a, -1, -1, Transformed(a + 3));
 }
-void draw_text_ext_transformed(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
-    Draw(e, a, Int(a[3]), Int(a[4]), Transformed(a + 5));
+void draw_text_ext_transformed(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
+    Draw(r, a, Int(a[3]), Int(a[4]), Transformed(a + 5));
 }
-void draw_text_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
+void draw_text_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
     TextStyle s;
     SetGradient(s, a + 3);
-    Draw(e, a, -1, -1, s);
+    Draw(r, a, -1, -1, s);
 }
-void draw_text_transformed_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
+void draw_text_transformed_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
     TextStyle s = Transformed(a + 3);
     SetGradient(s, a + 6);
-    Draw(e, a, -1, -1, s);
+    Draw(r, a, -1, -1, s);
 }
-void draw_text_ext_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, Args a) {
+void draw_text_ext_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
     TextStyle s;
     SetGradient(s, a + 5);
-    Draw(e, a, Int(a[3]), Int(a[4]), s);
+    Draw(r, a, Int(a[3]), Int(a[4]), s);
 }
-void draw_text_ext_transformed_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue&,
-                                     Args a) {
+void draw_text_ext_transformed_color(Runner& r, CInstance*, CInstance*, int, RValue&, Args a) {
     TextStyle s = Transformed(a + 5);
     SetGradient(s, a + 8);
-    Draw(e, a, Int(a[3]), Int(a[4]), s);
+    Draw(r, a, Int(a[3]), Int(a[4]), s);
 }
 
 }  // namespace

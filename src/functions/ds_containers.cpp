@@ -7,7 +7,7 @@
 #include "ds/store.h"
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 
 namespace tb {
@@ -16,7 +16,7 @@ namespace {
 
 // What an operation sees of its call: args[0] is the structure's number.
 struct Call {
-    ScriptEngine& engine;
+    Runner& r;
     const RValue* const* args;
     RValue& result;
 
@@ -28,37 +28,37 @@ struct Call {
 
 // The live structure of table `Table` numbered by `id`, or null.
 template <auto Table>
-auto* Find(ScriptEngine& engine, const RValue& id) {
-    return ((*engine.data_structures).*Table).Find(RoundToInt32(id.real));
+auto* Find(Runner& r, const RValue& id) {
+    return ((r.data_structures).*Table).Find(RoundToInt32(id.real));
 }
 
 // Applies `Op(structure, call)` to the structure named by the first argument, or reports that
 // there is none: the fast form, which the handler calls too.
 template <auto Table, auto Op>
-void On(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    auto* ds = Find<Table>(engine, *args[0]);
-    if (!ds) return ShowRuntimeError(engine, kNoDataStructure, false);
-    Call call{engine, args, result};
+void On(Runner& r, RValue& result, const RValue* const* args) {
+    auto* ds = Find<Table>(r, *args[0]);
+    if (!ds) return ShowRuntimeError(r.engine, kNoDataStructure, false);
+    Call call{r, args, result};
     Op(*ds, call);
 }
 
 template <auto Table>
-void Create(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(((*engine.data_structures).*Table).Create());
+void Create(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(((r.data_structures).*Table).Create());
 }
 
 template <auto Table>
-void Destroy(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (!Find<Table>(engine, args[0])) return ShowRuntimeError(engine, kNoDataStructure, false);
-    ((*engine.data_structures).*Table).Destroy(RoundToInt32(args[0].real));
+void Destroy(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (!Find<Table>(r, args[0])) return ShowRuntimeError(r.engine, kNoDataStructure, false);
+    ((r.data_structures).*Table).Destroy(RoundToInt32(args[0].real));
 }
 
 // Both numbers must name live structures; one message covers either being wrong.
 template <auto Table>
-void Copy(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    auto* target = Find<Table>(engine, args[0]);
-    auto* source = Find<Table>(engine, args[1]);
-    if (!target || !source) return ShowRuntimeError(engine, kNoDataStructure, false);
+void Copy(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    auto* target = Find<Table>(r, args[0]);
+    auto* source = Find<Table>(r, args[1]);
+    if (!target || !source) return ShowRuntimeError(r.engine, kNoDataStructure, false);
     target->CopyFrom(*source);
 }
 
@@ -100,7 +100,7 @@ void RegisterKind(FunctionRegistry& r, std::string_view kind, std::initializer_l
     for (const Entry& e : tail) add(e);
 }
 
-void SetPrecision(ScriptEngine&, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void SetPrecision(Runner&, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     SetDsPrecision(args[0].real);
 }
 
@@ -144,7 +144,7 @@ void RegisterDsContainerFunctions(FunctionRegistry& r) {
             Of<kLists, [](L& d, Call& c) { c.Real(d.FindIndex(c.Arg(1))); }>("find_index", 2),
             Of<kLists, [](L& d, Call& c) { c.result = d.FindValue(c.Int(1)); }>("find_value", 2),
             Of<kLists, [](L& d, Call& c) { d.Sort(IsTrue(c.Arg(1).real)); }>("sort", 2),
-            Of<kLists, [](L& d, Call& c) { d.Shuffle(c.engine.random); }>("shuffle", 1),
+            Of<kLists, [](L& d, Call& c) { d.Shuffle(c.r.engine.random); }>("shuffle", 1),
         });
 
     using M = CDS_Map;

@@ -3,7 +3,7 @@
 #include "ds/store.h"
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 
@@ -12,9 +12,9 @@ namespace tb {
 namespace {
 
 // Every handler shares this signature; the macro keeps the families below readable.
-#define TB_GRID_HANDLER(name)                                         \
-    void name(ScriptEngine& engine, CInstance*, CInstance*, int argc, \
-              [[maybe_unused]] RValue& result, const RValue* args)
+#define TB_GRID_HANDLER(name)                                                               \
+    void name(Runner& r, CInstance*, CInstance*, int argc, [[maybe_unused]] RValue& result, \
+              const RValue* args)
 
 const RValue& Arg(int argc, const RValue* args, int i) {
     return i < argc ? args[i] : kAbsentArgument;
@@ -27,27 +27,27 @@ double Real(int argc, const RValue* args, int i) {
 }
 
 // The grid named by `id`, or null after the message.
-CDS_Grid* GridAt(ScriptEngine& engine, const RValue& id) {
-    CDS_Grid* grid = engine.data_structures->grids.Find(RoundToInt32(id.real));
-    if (!grid) ShowRuntimeError(engine, kNoDataStructure, false);
+CDS_Grid* GridAt(Runner& r, const RValue& id) {
+    CDS_Grid* grid = r.data_structures.grids.Find(RoundToInt32(id.real));
+    if (!grid) ShowRuntimeError(r.engine, kNoDataStructure, false);
     return grid;
 }
-CDS_Grid* GridArg(ScriptEngine& engine, int argc, const RValue* args, int i) {
-    return GridAt(engine, Arg(argc, args, i));
+CDS_Grid* GridArg(Runner& r, int argc, const RValue* args, int i) {
+    return GridAt(r, Arg(argc, args, i));
 }
 
 // ---- the fast forms of the cell and size functions (their arguments where they are)
 
-void GridWidth(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (CDS_Grid* g = GridAt(engine, *args[0])) result.SetReal(g->Width());
+void GridWidth(Runner& r, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(r, *args[0])) result.SetReal(g->Width());
 }
 
-void GridHeight(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (CDS_Grid* g = GridAt(engine, *args[0])) result.SetReal(g->Height());
+void GridHeight(Runner& r, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(r, *args[0])) result.SetReal(g->Height());
 }
 
-void GridGet(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (CDS_Grid* g = GridAt(engine, *args[0]))
+void GridGet(Runner& r, RValue& result, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(r, *args[0]))
         result = g->Get(RoundToInt32(args[1]->real), RoundToInt32(args[2]->real));
 }
 
@@ -55,67 +55,66 @@ void GridGet(ScriptEngine& engine, RValue& result, const RValue* const* args) {
 
 TB_GRID_HANDLER(ds_grid_create) {
     // An oversized request gives an empty grid rather than no number at all.
-    result.SetReal(engine.data_structures->grids.Create(Int(argc, args, 0), Int(argc, args, 1)));
+    result.SetReal(r.data_structures.grids.Create(Int(argc, args, 0), Int(argc, args, 1)));
 }
 
 TB_GRID_HANDLER(ds_grid_destroy) {
-    if (GridArg(engine, argc, args, 0)) engine.data_structures->grids.Destroy(Int(argc, args, 0));
+    if (GridArg(r, argc, args, 0)) r.data_structures.grids.Destroy(Int(argc, args, 0));
 }
 
 TB_GRID_HANDLER(ds_grid_copy) {
-    CDS_Grid* grid = GridArg(engine, argc, args, 0);
+    CDS_Grid* grid = GridArg(r, argc, args, 0);
     if (!grid) return;
-    if (const CDS_Grid* source = GridArg(engine, argc, args, 1)) grid->CopyFrom(source);
+    if (const CDS_Grid* source = GridArg(r, argc, args, 1)) grid->CopyFrom(source);
 }
 
 TB_GRID_HANDLER(ds_grid_resize) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
-        g->Resize(Int(argc, args, 1), Int(argc, args, 2));
+    if (CDS_Grid* g = GridArg(r, argc, args, 0)) g->Resize(Int(argc, args, 1), Int(argc, args, 2));
 }
 
 TB_GRID_HANDLER(ds_grid_clear) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) g->SetAll(Arg(argc, args, 1));
+    if (CDS_Grid* g = GridArg(r, argc, args, 0)) g->SetAll(Arg(argc, args, 1));
 }
 
 TB_GRID_HANDLER(ds_grid_shuffle) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) g->Shuffle(engine.random);
+    if (CDS_Grid* g = GridArg(r, argc, args, 0)) g->Shuffle(r.engine.random);
 }
 
 TB_GRID_HANDLER(ds_grid_write) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) result.SetString(RString(g->WriteText()));
+    if (CDS_Grid* g = GridArg(r, argc, args, 0)) result.SetString(RString(g->WriteText()));
 }
 
 TB_GRID_HANDLER(ds_grid_read) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0)) g->ReadText(Arg(argc, args, 1).text.view());
+    if (CDS_Grid* g = GridArg(r, argc, args, 0)) g->ReadText(Arg(argc, args, 1).text.view());
 }
 
 // ---- set, add and multiply on a cell, a region, a disk and another grid's region
 
 template <GridOp Op>
-void GridCell(ScriptEngine& engine, RValue&, const RValue* const* args) {
-    if (CDS_Grid* g = GridAt(engine, *args[0]))
+void GridCell(Runner& r, RValue&, const RValue* const* args) {
+    if (CDS_Grid* g = GridAt(r, *args[0]))
         g->Apply(Op, RoundToInt32(args[1]->real), RoundToInt32(args[2]->real), *args[3]);
 }
 
 template <GridOp Op>
 TB_GRID_HANDLER(GridRegion) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         g->ApplyRegion(Op, Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                        Int(argc, args, 4), Arg(argc, args, 5));
 }
 
 template <GridOp Op>
 TB_GRID_HANDLER(GridDisk) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         g->ApplyDisk(Op, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
                      Arg(argc, args, 4));
 }
 
 template <GridOp Op>
 TB_GRID_HANDLER(GridFromGrid) {
-    CDS_Grid* g = GridArg(engine, argc, args, 0);
+    CDS_Grid* g = GridArg(r, argc, args, 0);
     if (!g) return;
-    const CDS_Grid* source = GridArg(engine, argc, args, 1);
+    const CDS_Grid* source = GridArg(r, argc, args, 1);
     if (!source) return;
     g->ApplyGridRegion(Op, *source, Int(argc, args, 2), Int(argc, args, 3), Int(argc, args, 4),
                        Int(argc, args, 5), Int(argc, args, 6), Int(argc, args, 7));
@@ -128,14 +127,14 @@ using DiskAggregate = double (CDS_Grid::*)(double, double, double) const;
 
 template <RegionAggregate F>
 TB_GRID_HANDLER(GridRegionAggregate) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         result.SetReal((g->*F)(Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                                Int(argc, args, 4)));
 }
 
 template <DiskAggregate F>
 TB_GRID_HANDLER(GridDiskAggregate) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         result.SetReal((g->*F)(Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3)));
 }
 
@@ -156,7 +155,7 @@ double PartOf(const GridFind& f, FindPart part) {
 
 template <FindPart P>
 TB_GRID_HANDLER(GridRegionFind) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         result.SetReal(
             PartOf(g->RegionFind(Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                                  Int(argc, args, 4), Arg(argc, args, 5)),
@@ -165,7 +164,7 @@ TB_GRID_HANDLER(GridRegionFind) {
 
 template <FindPart P>
 TB_GRID_HANDLER(GridDiskFind) {
-    if (CDS_Grid* g = GridArg(engine, argc, args, 0))
+    if (CDS_Grid* g = GridArg(r, argc, args, 0))
         result.SetReal(PartOf(g->DiskFind(Real(argc, args, 1), Real(argc, args, 2),
                                           Real(argc, args, 3), Arg(argc, args, 4)),
                               P));

@@ -7,7 +7,7 @@
 #include "functions/shared_handlers.h"
 #include "resources/object.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/registry.h"
 #include "world/world.h"
 
@@ -15,37 +15,30 @@ namespace tb {
 
 namespace {
 
-void EventPerform(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,
-                  const RValue* args) {
-    if (!engine.world) return;
-    Dispatch(*engine.world, self, other, RoundToInt32(args[0].real), RoundToInt32(args[1].real));
+void EventPerform(Runner& r, CInstance* self, CInstance* other, int, RValue&, const RValue* args) {
+    Dispatch(r.world, self, other, RoundToInt32(args[0].real), RoundToInt32(args[1].real));
 }
 
-void EventUser(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,
-               const RValue* args) {
-    if (!engine.world) return;
+void EventUser(Runner& r, CInstance* self, CInstance* other, int, RValue&, const RValue* args) {
     // Summed wide: a number past the user events names no event, it does not wrap onto one.
     const int64_t number = int64_t(ev_user0) + RoundToInt32(args[0].real);
     if (number > INT32_MAX) return;
-    Dispatch(*engine.world, self, other, ev_other, int32_t(number));
+    Dispatch(r.world, self, other, ev_other, int32_t(number));
 }
 
-void EventPerformObject(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,
+void EventPerformObject(Runner& r, CInstance* self, CInstance* other, int, RValue&,
                         const RValue* args) {
-    if (!engine.world) return;
-    DispatchToObject(*engine.world, self, other, RoundToInt32(args[0].real),
-                     RoundToInt32(args[1].real), RoundToInt32(args[2].real));
+    DispatchToObject(r.world, self, other, RoundToInt32(args[0].real), RoundToInt32(args[1].real),
+                     RoundToInt32(args[2].real));
 }
 
-void EventInherited(ScriptEngine& engine, CInstance* self, CInstance* other, int, RValue&,
-                    const RValue*) {
-    if (!engine.world) return;
-    const EventContext& context = engine.event;
+void EventInherited(Runner& r, CInstance* self, CInstance* other, int, RValue&, const RValue*) {
+    const EventContext& context = r.engine.event;
     if (context.type == kTimeLineEventType) return;  // the object field holds a time line
-    const ResourceList<CObject>& objects = engine.world->game.objects;
+    const ResourceList<CObject>& objects = r.world.game.objects;
     const CObject* owner = objects.Get(context.object);
     if (!owner || !objects.Exists(owner->ParentIndex)) return;
-    DispatchToObject(*engine.world, self, other, owner->ParentIndex, context.type, context.number);
+    DispatchToObject(r.world, self, other, owner->ParentIndex, context.type, context.number);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "extensions/extensions.h"
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 
 namespace tb {
@@ -16,9 +16,9 @@ constexpr const char* kSecureDlls = "In secure mode you cannot use DLLs";
 constexpr const char* kDefineFailed = "Error defining an external function.";
 
 // Refuses in secure mode, with the script error.
-bool Allowed(ScriptEngine& e) {
-    if (!e.files.secure_mode) return true;
-    ShowRuntimeError(e, kSecureDlls, false);
+bool Allowed(Runner& r) {
+    if (!r.files.secure_mode) return true;
+    ShowRuntimeError(r.engine, kSecureDlls, false);
     return false;
 }
 
@@ -27,29 +27,29 @@ std::string Text(const RValue& v) {
 }
 
 // Defines from (dll, name) with the signature; -1 and the error when it fails.
-double Define(ScriptEngine& e, const RValue* args, int32_t convention, bool string_result, int argc,
+double Define(Runner& r, const RValue* args, int32_t convention, bool string_result, int argc,
               const bool* strings) {
-    const int id = e.extensions->external.Define(Text(args[0]), Text(args[1]), convention,
-                                                 string_result, argc, strings);
-    if (id < 0) ShowRuntimeError(e, kDefineFailed, false);
+    const int id = r.extensions.external.Define(Text(args[0]), Text(args[1]), convention,
+                                                string_result, argc, strings);
+    if (id < 0) ShowRuntimeError(r.engine, kDefineFailed, false);
     return id;
 }
 
-void external_define(ScriptEngine& e, CInstance*, CInstance*, int argc, RValue& result,
+void external_define(Runner& r, CInstance*, CInstance*, int argc, RValue& result,
                      const RValue* args) {
     result = RValue::Real(-1);
-    if (!Allowed(e)) return;
+    if (!Allowed(r)) return;
     if (argc <= 4) {
-        ShowRuntimeError(e, "Wrong number of arguments to external_define()", false);
+        ShowRuntimeError(r.engine, "Wrong number of arguments to external_define()", false);
         return;
     }
     const int count = Int(args[4]);
     if (count < 0 || count > kMaxExternalArguments) {
-        ShowRuntimeError(e, "DLL functions can have at most 16 arguments", false);
+        ShowRuntimeError(r.engine, "DLL functions can have at most 16 arguments", false);
         return;
     }
     if (argc != count + 5) {
-        ShowRuntimeError(e, "Wrong number of arguments to external_define()", false);
+        ShowRuntimeError(r.engine, "Wrong number of arguments to external_define()", false);
         return;
     }
     std::array<bool, kMaxExternalArguments> strings{};
@@ -57,51 +57,52 @@ void external_define(ScriptEngine& e, CInstance*, CInstance*, int argc, RValue& 
         const int type = Int(args[5 + i]);
         if (count > 4 && type != kTypeReal) {
             ShowRuntimeError(
-                e, "DLL functions with more than 4 arguments cannot have string arguments", false);
+                r.engine, "DLL functions with more than 4 arguments cannot have string arguments",
+                false);
             return;
         }
         strings[size_t(i)] = type == kTypeString;
     }
     result = RValue::Real(
-        Define(e, args, Int(args[2]), Int(args[3]) == kTypeString, count, strings.data()));
+        Define(r, args, Int(args[2]), Int(args[3]) == kTypeString, count, strings.data()));
 }
 
-void external_call(ScriptEngine& e, CInstance*, CInstance*, int argc, RValue& result,
+void external_call(Runner& r, CInstance*, CInstance*, int argc, RValue& result,
                    const RValue* args) {
-    if (!Allowed(e) || argc < 1) return;
-    CallExternal(e, Int(args[0]), argc - 1, args + 1, result);
+    if (!Allowed(r) || argc < 1) return;
+    CallExternal(r.engine, r.extensions.external, Int(args[0]), argc - 1, args + 1, result);
 }
 
-void external_free(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (!Allowed(e)) return;
-    e.extensions->external.Free(Text(args[0]));
+void external_free(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (!Allowed(r)) return;
+    r.extensions.external.Free(Text(args[0]));
 }
 
 // external_defineN for N up to 4: dll, name, N argument types, result type.
 template <int N>
-void DefineTyped(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void DefineTyped(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result = RValue::Real(-1);
-    if (!Allowed(e)) return;
+    if (!Allowed(r)) return;
     std::array<bool, kMaxExternalArguments> strings{};
     for (int i = 0; i < N; ++i) strings[size_t(i)] = Int(args[2 + i]) == kTypeString;
     result = RValue::Real(
-        Define(e, args, kDllCdecl, Int(args[2 + N]) == kTypeString, N, strings.data()));
+        Define(r, args, kDllCdecl, Int(args[2 + N]) == kTypeString, N, strings.data()));
 }
 
 // external_defineN for N from 5: dll, name, result type; every argument a real.
 template <int N>
-void DefineReals(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void DefineReals(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result = RValue::Real(-1);
-    if (!Allowed(e)) return;
+    if (!Allowed(r)) return;
     std::array<bool, kMaxExternalArguments> strings{};
     result =
-        RValue::Real(Define(e, args, kDllCdecl, Int(args[2]) == kTypeString, N, strings.data()));
+        RValue::Real(Define(r, args, kDllCdecl, Int(args[2]) == kTypeString, N, strings.data()));
 }
 
 template <int N>
-void CallFixed(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (!Allowed(e)) return;
-    CallExternal(e, Int(args[0]), N, args + 1, result);
+void CallFixed(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    if (!Allowed(r)) return;
+    CallExternal(r.engine, r.extensions.external, Int(args[0]), N, args + 1, result);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "system/file_gate.h"
 #include "system/filenames.h"
@@ -25,25 +25,25 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxHandle = 32;
 
-#define FILE_FN(name)                                                                              \
-    void name([[maybe_unused]] ScriptEngine& e, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+#define FILE_FN(name)                                                                        \
+    void name([[maybe_unused]] Runner& r, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] const RValue* args)
 
 std::string Text(int argc, const RValue* args, int i) {
     return i < argc ? args[i].text.str() : std::string();
 }
 
-void Error(ScriptEngine& e, const std::string& text) {
-    ShowRuntimeError(e, text, false);
+void Error(Runner& r, const std::string& text) {
+    ShowRuntimeError(r.engine, text, false);
 }
 
-SystemState& Sys(ScriptEngine& e) {
-    return *e.system;
+SystemState& Sys(Runner& r) {
+    return r.system;
 }
 
 // Every write, creation, deletion, renaming and copy of a game's file goes through this gate.
-FileGate Gate(ScriptEngine& e) {
-    return FileGate{e.files.secure_mode};
+FileGate Gate(Runner& r) {
+    return FileGate{r.files.secure_mode};
 }
 
 // A handle of 1 .. 32, or -1.
@@ -59,98 +59,97 @@ bool Exists(const std::string& game_path) {
 
 // --- text files by handle
 
-int FreeTextEntry(ScriptEngine& e) {
+int FreeTextEntry(Runner& r) {
     for (int i = 1; i <= kMaxHandle; ++i)
-        if (Sys(e).text_files[size_t(i)].mode() == TextFile::Mode::kClosed) return i;
+        if (Sys(r).text_files[size_t(i)].mode() == TextFile::Mode::kClosed) return i;
     return -1;
 }
 
 FILE_FN(file_text_open_read) {
     result.SetReal(-1);
-    int h = FreeTextEntry(e);
-    if (h < 0) return Error(e, "Cannot open another file (maximum exceeded).");
+    int h = FreeTextEntry(r);
+    if (h < 0) return Error(r, "Cannot open another file (maximum exceeded).");
     std::string name = Text(argc, args, 0);
     if (!Exists(name)) return;
-    if (!Sys(e).text_files[size_t(h)].OpenRead(HostPath(name)))
-        return Error(e, "Error opening file for reading.");
+    if (!Sys(r).text_files[size_t(h)].OpenRead(HostPath(name)))
+        return Error(r, "Error opening file for reading.");
     result.SetReal(h);
 }
 
-GateFile OpenForWriting(ScriptEngine& e, const std::string& name, bool append) {
-    return Gate(e).Open(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+GateFile OpenForWriting(Runner& r, const std::string& name, bool append) {
+    return Gate(r).Open(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
 }
 
-void OpenTextForWriting(ScriptEngine& e, int argc, const RValue* args, RValue& result,
-                        bool append) {
+void OpenTextForWriting(Runner& r, int argc, const RValue* args, RValue& result, bool append) {
     result.SetReal(-1);
-    int h = FreeTextEntry(e);
-    if (h < 0) return Error(e, "Cannot open another file (maximum exceeded).");
+    int h = FreeTextEntry(r);
+    if (h < 0) return Error(r, "Cannot open another file (maximum exceeded).");
     std::string name = Text(argc, args, 0);
-    GateFile file = OpenForWriting(e, name, append);
+    GateFile file = OpenForWriting(r, name, append);
     if (file.result == GateResult::kRefused)
-        return Error(e, (append ? "In secure mode you cannot append to file "
+        return Error(r, (append ? "In secure mode you cannot append to file "
                                 : "In secure mode you cannot write file ") +
                             name);
-    if (!Sys(e).text_files[size_t(h)].OpenWrite(file.fd.release(), append))
+    if (!Sys(r).text_files[size_t(h)].OpenWrite(file.fd.release(), append))
         return Error(
-            e, append ? "Error opening file for appending." : "Error opening file for writing.");
+            r, append ? "Error opening file for appending." : "Error opening file for writing.");
     result.SetReal(h);
 }
 
 FILE_FN(file_text_open_write) {
-    OpenTextForWriting(e, argc, args, result, false);
+    OpenTextForWriting(r, argc, args, result, false);
 }
 
 FILE_FN(file_text_open_append) {
-    OpenTextForWriting(e, argc, args, result, true);
+    OpenTextForWriting(r, argc, args, result, true);
 }
 
 FILE_FN(file_text_close) {
     int h = Handle(args[0]);
-    if (h < 0) return Error(e, "Trying to close unexisting text file.");
-    TextFile& f = Sys(e).text_files[size_t(h)];
+    if (h < 0) return Error(r, "Trying to close unexisting text file.");
+    TextFile& f = Sys(r).text_files[size_t(h)];
     if (f.mode() == TextFile::Mode::kClosed) return;
-    if (!f.Close()) Error(e, "Error closing file.");
+    if (!f.Close()) Error(r, "Error closing file.");
 }
 
 // The entry of a handle open for reading, else the error and null.
-TextFile* Reading(ScriptEngine& e, int entry, const char* not_open) {
-    if (entry < 0 || Sys(e).text_files[size_t(entry)].mode() != TextFile::Mode::kRead) {
-        Error(e, not_open);
+TextFile* Reading(Runner& r, int entry, const char* not_open) {
+    if (entry < 0 || Sys(r).text_files[size_t(entry)].mode() != TextFile::Mode::kRead) {
+        Error(r, not_open);
         return nullptr;
     }
-    return &Sys(e).text_files[size_t(entry)];
+    return &Sys(r).text_files[size_t(entry)];
 }
 
-TextFile* Writing(ScriptEngine& e, int entry, const char* not_open) {
-    if (entry < 0 || Sys(e).text_files[size_t(entry)].mode() != TextFile::Mode::kWrite) {
-        Error(e, not_open);
+TextFile* Writing(Runner& r, int entry, const char* not_open) {
+    if (entry < 0 || Sys(r).text_files[size_t(entry)].mode() != TextFile::Mode::kWrite) {
+        Error(r, not_open);
         return nullptr;
     }
-    return &Sys(e).text_files[size_t(entry)];
+    return &Sys(r).text_files[size_t(entry)];
 }
 
 constexpr const char* kNotReading = "File is not opened for reading.";
 constexpr const char* kNotWriting = "File is not opened for writing.";
 
-void ReadString(ScriptEngine& e, TextFile* f, RValue& result) {
+void ReadString(Runner& r, TextFile* f, RValue& result) {
     result.SetString(RString());
     if (!f) return;
     std::string s;
-    if (!f->ReadString(s)) return Error(e, "Error reading string.");
+    if (!f->ReadString(s)) return Error(r, "Error reading string.");
     result.SetString(RString(s));
 }
 
-void ReadReal(ScriptEngine& e, TextFile* f, RValue& result, const char* failure) {
+void ReadReal(Runner& r, TextFile* f, RValue& result, const char* failure) {
     result.SetReal(0);
     if (!f) return;
     double v;
-    if (!f->ReadReal(v)) return Error(e, failure);
+    if (!f->ReadReal(v)) return Error(r, failure);
     result.SetReal(v);
 }
 
-void ReadLine(ScriptEngine& e, TextFile* f) {
-    if (f && !f->ReadLine()) Error(e, "Error reading line.");
+void ReadLine(Runner& r, TextFile* f) {
+    if (f && !f->ReadLine()) Error(r, "Error reading line.");
 }
 
 void Write(TextFile* f, std::string_view text) {
@@ -158,112 +157,112 @@ void Write(TextFile* f, std::string_view text) {
 }
 
 FILE_FN(file_text_eof) {
-    TextFile* f = Reading(e, Handle(args[0]), kNotReading);
+    TextFile* f = Reading(r, Handle(args[0]), kNotReading);
     result.SetReal(f && f->Eof() ? 1 : 0);
 }
 
 FILE_FN(file_text_read_string) {
-    ReadString(e, Reading(e, Handle(args[0]), kNotReading), result);
+    ReadString(r, Reading(r, Handle(args[0]), kNotReading), result);
 }
 
 FILE_FN(file_text_read_real) {
-    ReadReal(e, Reading(e, Handle(args[0]), kNotReading), result, "Error reading real.");
+    ReadReal(r, Reading(r, Handle(args[0]), kNotReading), result, "Error reading real.");
 }
 
 FILE_FN(file_text_readln) {
-    ReadLine(e, Reading(e, Handle(args[0]), kNotReading));
+    ReadLine(r, Reading(r, Handle(args[0]), kNotReading));
 }
 
 FILE_FN(file_text_write_string) {
-    Write(Writing(e, Handle(args[0]), kNotWriting), args[1].text.view());
+    Write(Writing(r, Handle(args[0]), kNotWriting), args[1].text.view());
 }
 
 FILE_FN(file_text_write_real) {
-    Write(Writing(e, Handle(args[0]), kNotWriting), TextFileRealText(Number(args[1])));
+    Write(Writing(r, Handle(args[0]), kNotWriting), TextFileRealText(Number(args[1])));
 }
 
 FILE_FN(file_text_writeln) {
-    Write(Writing(e, Handle(args[0]), kNotWriting), "\r\n");
+    Write(Writing(r, Handle(args[0]), kNotWriting), "\r\n");
 }
 
 // --- the legacy file: entry 0
 
-void OpenLegacy(ScriptEngine& e, const std::string& name, int how) {
-    TextFile& f = Sys(e).text_files[0];
-    if (f.mode() != TextFile::Mode::kClosed && !f.Close()) Error(e, "Error closing file.");
+void OpenLegacy(Runner& r, const std::string& name, int how) {
+    TextFile& f = Sys(r).text_files[0];
+    if (f.mode() != TextFile::Mode::kClosed && !f.Close()) Error(r, "Error closing file.");
     if (how == 0) {
         if (!Exists(name)) return;
-        if (!f.OpenRead(HostPath(name))) Error(e, "Error opening file for reading.");
+        if (!f.OpenRead(HostPath(name))) Error(r, "Error opening file for reading.");
         return;
     }
     bool append = how == 2;
-    GateFile file = OpenForWriting(e, name, append);
+    GateFile file = OpenForWriting(r, name, append);
     if (file.result == GateResult::kRefused)
-        return Error(e, (append ? "In secure mode you cannot append to file "
+        return Error(r, (append ? "In secure mode you cannot append to file "
                                 : "In secure mode you cannot write file ") +
                             name);
     if (!f.OpenWrite(file.fd.release(), append))
-        Error(e, append ? "Error opening file for appending." : "Error opening file for writing.");
+        Error(r, append ? "Error opening file for appending." : "Error opening file for writing.");
 }
 
 constexpr const char* kLegacyNotReading = "File not opened for reading.";
 constexpr const char* kLegacyNotWriting = "File not opened for writing.";
 
 FILE_FN(file_open_read) {
-    OpenLegacy(e, Text(argc, args, 0), 0);
+    OpenLegacy(r, Text(argc, args, 0), 0);
 }
 
 FILE_FN(file_open_write) {
-    OpenLegacy(e, Text(argc, args, 0), 1);
+    OpenLegacy(r, Text(argc, args, 0), 1);
 }
 
 FILE_FN(file_open_append) {
-    OpenLegacy(e, Text(argc, args, 0), 2);
+    OpenLegacy(r, Text(argc, args, 0), 2);
 }
 
 FILE_FN(file_close) {
-    TextFile& f = Sys(e).text_files[0];
-    if (f.mode() != TextFile::Mode::kClosed && !f.Close()) Error(e, "Error closing file.");
+    TextFile& f = Sys(r).text_files[0];
+    if (f.mode() != TextFile::Mode::kClosed && !f.Close()) Error(r, "Error closing file.");
 }
 
 FILE_FN(file_read_string) {
-    ReadString(e, Reading(e, 0, kLegacyNotReading), result);
+    ReadString(r, Reading(r, 0, kLegacyNotReading), result);
 }
 
 FILE_FN(file_read_real) {
-    ReadReal(e, Reading(e, 0, kLegacyNotReading), result, "Error reading read.");
+    ReadReal(r, Reading(r, 0, kLegacyNotReading), result, "Error reading read.");
 }
 
 FILE_FN(file_readln) {
-    ReadLine(e, Reading(e, 0, kLegacyNotReading));
+    ReadLine(r, Reading(r, 0, kLegacyNotReading));
 }
 
 FILE_FN(file_eof) {
-    TextFile* f = Reading(e, 0, kNotReading);
+    TextFile* f = Reading(r, 0, kNotReading);
     result.SetReal(f && f->Eof() ? 1 : 0);
 }
 
 FILE_FN(file_write_string) {
-    Write(Writing(e, 0, kLegacyNotWriting), args[0].text.view());
+    Write(Writing(r, 0, kLegacyNotWriting), args[0].text.view());
 }
 
 FILE_FN(file_write_real) {
-    Write(Writing(e, 0, kLegacyNotWriting), TextFileRealText(Number(args[0])));
+    Write(Writing(r, 0, kLegacyNotWriting), TextFileRealText(Number(args[0])));
 }
 
 FILE_FN(file_writeln) {
-    Write(Writing(e, 0, kLegacyNotWriting), "\r\n");
+    Write(Writing(r, 0, kLegacyNotWriting), "\r\n");
 }
 
 // --- binary files
 
-BinaryFile* OpenBinary(ScriptEngine& e, const RValue& handle, const char* not_open) {
+BinaryFile* OpenBinary(Runner& r, const RValue& handle, const char* not_open) {
     int h = Handle(handle);
-    if (h < 0 || !Sys(e).binary_files[size_t(h)].IsOpen()) {
-        Error(e, not_open);
+    if (h < 0 || !Sys(r).binary_files[size_t(h)].IsOpen()) {
+        Error(r, not_open);
         return nullptr;
     }
-    return &Sys(e).binary_files[size_t(h)];
+    return &Sys(r).binary_files[size_t(h)];
 }
 
 constexpr const char* kBinNotOpen = "File is not opened.";
@@ -272,60 +271,60 @@ FILE_FN(file_bin_open) {
     result.SetReal(-1);
     int h = -1;
     for (int i = 1; i <= kMaxHandle && h < 0; ++i)
-        if (!Sys(e).binary_files[size_t(i)].IsOpen()) h = i;
-    if (h < 0) return Error(e, "Cannot open another file (maximum exceeded).");
+        if (!Sys(r).binary_files[size_t(i)].IsOpen()) h = i;
+    if (h < 0) return Error(r, "Cannot open another file (maximum exceeded).");
     std::string name = Text(argc, args, 0);
     int mode = Int(args[1]);
     // A missing file is created in every mode; an existing one keeps its bytes.
     const int access = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
-    GateFile file = Gate(e).Open(name, access | O_CREAT);
+    GateFile file = Gate(r).Open(name, access | O_CREAT);
     // Reading is allowed anywhere, but in secure mode it creates no file outside.
-    if (file.result == GateResult::kRefused && mode == 0) file = Gate(e).Open(name, O_RDONLY);
+    if (file.result == GateResult::kRefused && mode == 0) file = Gate(r).Open(name, O_RDONLY);
     if (file.result == GateResult::kRefused)
-        return Error(e, "In secure mode you cannot write file " + name);
-    if (!Sys(e).binary_files[size_t(h)].Open(file.fd.release()))
-        return Error(e, "Error opening binary file.");
+        return Error(r, "In secure mode you cannot write file " + name);
+    if (!Sys(r).binary_files[size_t(h)].Open(file.fd.release()))
+        return Error(r, "Error opening binary file.");
     result.SetReal(h);
 }
 
 FILE_FN(file_bin_rewrite) {
-    if (BinaryFile* f = OpenBinary(e, args[0], "Trying to rewrite unopened file."))
-        if (!f->Rewrite()) Error(e, "Error rewriting file.");
+    if (BinaryFile* f = OpenBinary(r, args[0], "Trying to rewrite unopened file."))
+        if (!f->Rewrite()) Error(r, "Error rewriting file.");
 }
 
 FILE_FN(file_bin_close) {
-    if (BinaryFile* f = OpenBinary(e, args[0], "Trying to close unopened file."))
-        if (!f->Close()) Error(e, "Error closing file.");
+    if (BinaryFile* f = OpenBinary(r, args[0], "Trying to close unopened file."))
+        if (!f->Close()) Error(r, "Error closing file.");
 }
 
 FILE_FN(file_bin_size) {
-    BinaryFile* f = OpenBinary(e, args[0], kBinNotOpen);
+    BinaryFile* f = OpenBinary(r, args[0], kBinNotOpen);
     int64_t size = 0;
-    if (f && !f->Size(size)) Error(e, "Error retrieving file size.");
+    if (f && !f->Size(size)) Error(r, "Error retrieving file size.");
     result.SetReal(double(size));
 }
 
 FILE_FN(file_bin_position) {
-    BinaryFile* f = OpenBinary(e, args[0], kBinNotOpen);
+    BinaryFile* f = OpenBinary(r, args[0], kBinNotOpen);
     result.SetReal(f ? double(f->Position()) : 0);
 }
 
 FILE_FN(file_bin_seek) {
-    if (BinaryFile* f = OpenBinary(e, args[0], kBinNotOpen))
-        if (!f->Seek(RoundToInt64(Number(args[1])))) Error(e, "Error seeking.");
+    if (BinaryFile* f = OpenBinary(r, args[0], kBinNotOpen))
+        if (!f->Seek(RoundToInt64(Number(args[1])))) Error(r, "Error seeking.");
 }
 
 FILE_FN(file_bin_read_byte) {
-    BinaryFile* f = OpenBinary(e, args[0], kBinNotOpen);
+    BinaryFile* f = OpenBinary(r, args[0], kBinNotOpen);
     uint8_t byte = 0;
-    if (f && !f->ReadByte(byte)) Error(e, "Error reading byte.");
+    if (f && !f->ReadByte(byte)) Error(r, "Error reading byte.");
     result.SetReal(byte);
 }
 
 FILE_FN(file_bin_write_byte) {
-    if (BinaryFile* f = OpenBinary(e, args[0], kBinNotOpen))
+    if (BinaryFile* f = OpenBinary(r, args[0], kBinNotOpen))
         if (!f->WriteByte(uint8_t(RoundToInt64(Number(args[1])) & 0xFF)))
-            Error(e, "Error writing byte.");
+            Error(r, "Error writing byte.");
 }
 
 // --- files and folders
@@ -339,22 +338,22 @@ FILE_FN(file_exists) {
 FILE_FN(file_delete) {
     std::string name = Text(argc, args, 0);
     // Only files: a folder is not deleted by this function. Failures are silent.
-    if (Gate(e).Delete(name) == GateResult::kRefused)
-        Error(e, "In Secure mode you cannot delete file " + name);
+    if (Gate(r).Delete(name) == GateResult::kRefused)
+        Error(r, "In Secure mode you cannot delete file " + name);
 }
 
 FILE_FN(file_rename) {
     std::string from = Text(argc, args, 0), to = Text(argc, args, 1);
     // An existing target is never replaced. Failures are silent.
-    if (Gate(e).Rename(from, to) == GateResult::kRefused)
-        Error(e, "In Secure mode you cannot rename file " + from + " into " + to);
+    if (Gate(r).Rename(from, to) == GateResult::kRefused)
+        Error(r, "In Secure mode you cannot rename file " + from + " into " + to);
 }
 
 FILE_FN(file_copy) {
     std::string from = Text(argc, args, 0), to = Text(argc, args, 1);
     // Failures are silent.
-    if (Gate(e).Copy(from, to) == GateResult::kRefused)
-        Error(e, "In Secure mode you cannot copy file " + from + " to " + to);
+    if (Gate(r).Copy(from, to) == GateResult::kRefused)
+        Error(r, "In Secure mode you cannot copy file " + from + " to " + to);
 }
 
 FILE_FN(directory_exists) {
@@ -365,20 +364,20 @@ FILE_FN(directory_exists) {
 
 FILE_FN(directory_create) {
     std::string name = Text(argc, args, 0);
-    if (Gate(e).CreateDirectory(name) == GateResult::kRefused)
-        Error(e, "In Secure mode you cannot create directory " + name);
+    if (Gate(r).CreateDirectory(name) == GateResult::kRefused)
+        Error(r, "In Secure mode you cannot create directory " + name);
 }
 
 FILE_FN(file_find_first) {
-    result.SetString(RString(Sys(e).search.First(Text(argc, args, 0), Int(args[1]))));
+    result.SetString(RString(Sys(r).search.First(Text(argc, args, 0), Int(args[1]))));
 }
 
 FILE_FN(file_find_next) {
-    result.SetString(RString(Sys(e).search.Next()));
+    result.SetString(RString(Sys(r).search.Next()));
 }
 
 FILE_FN(file_find_close) {
-    Sys(e).search.Close();
+    Sys(r).search.Close();
 }
 
 FILE_FN(file_attributes) {

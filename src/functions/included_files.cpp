@@ -1,7 +1,7 @@
 // Exporting and discarding the game's included files from scripts.
 #include "functions/register.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 
 namespace tb {
 
@@ -12,34 +12,30 @@ std::string ArgText(int argc, const RValue* args, int i) {
 }
 
 // The engine's context, with secure-mode refusals reported as script errors.
-IncludedFileContext ScriptContext(ScriptEngine& engine) {
-    IncludedFileContext ctx = engine.files;
-    ctx.report_error = [&engine](std::string_view text) { ShowRuntimeError(engine, text, false); };
+IncludedFileContext ScriptContext(Runner& r) {
+    IncludedFileContext ctx = r.files;
+    ctx.report_error = [&r](std::string_view text) { ShowRuntimeError(r.engine, text, false); };
     return ctx;
 }
 
-void Report(ScriptEngine& engine, const std::string& error) {
-    if (!error.empty()) ShowRuntimeError(engine, error, false);
+void Report(Runner& r, const std::string& error) {
+    if (!error.empty()) ShowRuntimeError(r.engine, error, false);
 }
 
-void export_include_file(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&,
-                         const RValue* args) {
-    if (!engine.game) return Report(engine, "Trying to export non-existing file.");
-    Report(engine, ExportIncludedFileByName(engine.game->included_files, ArgText(argc, args, 0),
-                                            ScriptContext(engine)));
+void export_include_file(Runner& r, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
+    Report(r, ExportIncludedFileByName(r.game.included_files, ArgText(argc, args, 0),
+                                       ScriptContext(r)));
 }
 
-void export_include_file_location(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&,
+void export_include_file_location(Runner& r, CInstance*, CInstance*, int argc, RValue&,
                                   const RValue* args) {
-    if (!engine.game) return Report(engine, "Trying to export non-existing file.");
-    Report(engine, ExportIncludedFileToLocation(engine.game->included_files, ArgText(argc, args, 0),
-                                                ArgText(argc, args, 1), ScriptContext(engine)));
+    Report(r, ExportIncludedFileToLocation(r.game.included_files, ArgText(argc, args, 0),
+                                           ArgText(argc, args, 1), ScriptContext(r)));
 }
 
-void discard_include_file(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&,
+void discard_include_file(Runner& r, CInstance*, CInstance*, int argc, RValue&,
                           const RValue* args) {
-    if (!engine.game) return Report(engine, "Trying to discard non-existing file.");
-    Report(engine, DiscardIncludedFileByName(engine.game->included_files, ArgText(argc, args, 0)));
+    Report(r, DiscardIncludedFileByName(r.game.included_files, ArgText(argc, args, 0)));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "world/input.h"
 
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/input_system.h"
 #include "world/world.h"
 
@@ -55,65 +55,62 @@ void WaitFor(World& w, Done&& done) {
     }
 }
 
-#define INPUT_FN(name)                                                                       \
-    void name(ScriptEngine& e, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
+#define INPUT_FN(name)                                                                 \
+    void name(Runner& r, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
               [[maybe_unused]] Args args)
 
 // --- keyboard
 
 template <std::array<bool, 256> InputState::*Keys>
 INPUT_FN(KeyboardCheck) {
-    if (e.world) Bool(result, CheckKey(e.world->input.*Keys, Int(args)));
+    Bool(result, CheckKey(r.world.input.*Keys, Int(args)));
 }
 
 INPUT_FN(keyboard_check_direct) {
-    if (e.world) Bool(result, CheckKeyDirect(e.world->input, Int(args)));
+    Bool(result, CheckKeyDirect(r.world.input, Int(args)));
 }
 
 INPUT_FN(keyboard_key_press) {
-    if (e.world) GenerateKey(*e.world, Int(args), true);
+    GenerateKey(r.world, Int(args), true);
 }
 
 INPUT_FN(keyboard_key_release) {
-    if (e.world) GenerateKey(*e.world, Int(args), false);
+    GenerateKey(r.world, Int(args), false);
 }
 
 INPUT_FN(keyboard_set_map) {
-    if (e.world) SetKeyMap(e.world->input, Int(args, 0), Int(args, 1));
+    SetKeyMap(r.world.input, Int(args, 0), Int(args, 1));
 }
 
 INPUT_FN(keyboard_get_map) {
     const int32_t key = Int(args);
-    result.SetReal(e.world ? KeyMapOf(e.world->input, key) : key);
+    result.SetReal(KeyMapOf(r.world.input, key));
 }
 
 INPUT_FN(keyboard_unset_map) {
-    if (e.world) ResetKeyMap(e.world->input);
+    ResetKeyMap(r.world.input);
 }
 
 INPUT_FN(keyboard_get_numlock) {
-    if (e.world) Bool(result, e.world->input.numlock);
+    Bool(result, r.world.input.numlock);
 }
 
 INPUT_FN(keyboard_set_numlock) {
-    if (!e.world) return;
-    if (e.world->input.numlock == IsTrue(args[0].real)) return;
-    GenerateKey(*e.world, kKeyNumLock, true);
-    GenerateKey(*e.world, kKeyNumLock, false);
+    if (r.world.input.numlock == IsTrue(args[0].real)) return;
+    GenerateKey(r.world, kKeyNumLock, true);
+    GenerateKey(r.world, kKeyNumLock, false);
 }
 
 INPUT_FN(keyboard_clear) {
-    if (!e.world) return;
-    ProcessMessages(*e.world);
+    ProcessMessages(r.world);
     const int32_t key = Int(args);
     if (key < 0 || key > 255) return;
-    InputState& in = e.world->input;
+    InputState& in = r.world.input;
     in.key_held[size_t(key)] = in.key_pressed[size_t(key)] = in.key_released[size_t(key)] = false;
 }
 
 INPUT_FN(keyboard_wait) {
-    if (!e.world) return;
-    World& w = *e.world;
+    World& w = r.world;
     w.input.keyboard_lastkey = 0;
     WaitFor(w, [&w] { return w.input.keyboard_lastkey != 0; });
 }
@@ -122,97 +119,93 @@ INPUT_FN(keyboard_wait) {
 
 template <std::array<bool, 4> InputState::*Buttons>
 INPUT_FN(MouseCheck) {
-    if (e.world) Bool(result, CheckMouse(e.world->input.*Buttons, Int(args)));
+    Bool(result, CheckMouse(r.world.input.*Buttons, Int(args)));
 }
 
 INPUT_FN(mouse_clear) {
-    if (!e.world) return;
-    ProcessMessages(*e.world);
+    ProcessMessages(r.world);
     const int32_t b = Int(args);
     if (b < 1 || b > 3) return;
-    InputState& in = e.world->input;
+    InputState& in = r.world.input;
     in.mouse_held[size_t(b)] = in.mouse_pressed[size_t(b)] = in.mouse_released[size_t(b)] = false;
 }
 
 INPUT_FN(mouse_wait) {
-    if (!e.world) return;
-    World& w = *e.world;
+    World& w = r.world;
     w.input.mouse_lastbutton = 0;
     WaitFor(w, [&w] { return w.input.mouse_lastbutton != 0; });
 }
 
 INPUT_FN(io_clear) {
-    if (!e.world) return;
-    ProcessMessages(*e.world);
-    ClearAll(*e.world);
+    ProcessMessages(r.world);
+    ClearAll(r.world);
 }
 
 INPUT_FN(io_handle) {
-    if (e.world) ProcessMessages(*e.world);
+    ProcessMessages(r.world);
 }
 
 // --- joysticks (the state of the last check; a joystick that is not there fails)
 
-const JoystickInfo* Joystick(ScriptEngine& e, Args args) {
-    if (!e.world) return nullptr;
-    const JoystickInfo& info = e.world->input.joystick_info[size_t(JoystickIndex(Int(args)))];
+const JoystickInfo* Joystick(Runner& r, Args args) {
+    const JoystickInfo& info = r.world.input.joystick_info[size_t(JoystickIndex(Int(args)))];
     return info.present ? &info : nullptr;
 }
 
-const JoystickPosition& Position(ScriptEngine& e, Args args) {
-    return e.world->input.joystick[size_t(JoystickIndex(Int(args)))];
+const JoystickPosition& Position(Runner& r, Args args) {
+    return r.world.input.joystick[size_t(JoystickIndex(Int(args)))];
 }
 
 INPUT_FN(joystick_exists) {
-    Bool(result, Joystick(e, args) != nullptr);
+    Bool(result, Joystick(r, args) != nullptr);
 }
 
 INPUT_FN(joystick_direction) {
-    if (!Joystick(e, args)) {
+    if (!Joystick(r, args)) {
         result.SetReal(101);
         return;
     }
-    const JoystickPosition& p = Position(e, args);
+    const JoystickPosition& p = Position(r, args);
     result.SetReal(JoystickDirection(p.axes[0], p.axes[1]));
 }
 
 INPUT_FN(joystick_name) {
-    const JoystickInfo* j = Joystick(e, args);
+    const JoystickInfo* j = Joystick(r, args);
     result = RValue::String(RString(j ? j->name.substr(0, 32) : std::string()));
 }
 
 INPUT_FN(joystick_axes) {
-    const JoystickInfo* j = Joystick(e, args);
+    const JoystickInfo* j = Joystick(r, args);
     result.SetReal(j ? j->axis_count : 0);
 }
 
 INPUT_FN(joystick_buttons) {
-    const JoystickInfo* j = Joystick(e, args);
+    const JoystickInfo* j = Joystick(r, args);
     result.SetReal(j ? j->button_count : 0);
 }
 
 INPUT_FN(joystick_has_pov) {
-    const JoystickInfo* j = Joystick(e, args);
+    const JoystickInfo* j = Joystick(r, args);
     Bool(result, j && j->has_pov);
 }
 
 INPUT_FN(joystick_check_button) {
     const int32_t b = Int(args, 1);
-    if (!Joystick(e, args) || b < 1 || b > 32) return;
-    Bool(result, (Position(e, args).buttons >> (b - 1)) & 1u);
+    if (!Joystick(r, args) || b < 1 || b > 32) return;
+    Bool(result, (Position(r, args).buttons >> (b - 1)) & 1u);
 }
 
 template <size_t Axis>
 INPUT_FN(JoystickAxis) {
-    if (Joystick(e, args)) result.SetReal(Position(e, args).axes[Axis] / 32767.0 - 1);
+    if (Joystick(r, args)) result.SetReal(Position(r, args).axes[Axis] / 32767.0 - 1);
 }
 
 INPUT_FN(joystick_pov) {
-    if (!Joystick(e, args)) {
+    if (!Joystick(r, args)) {
         result.SetReal(-1);
         return;
     }
-    const double degrees = Position(e, args).pov / 100.0;
+    const double degrees = Position(r, args).pov / 100.0;
     // The centred hat reports 65535.
     result.SetReal(degrees > 360 ? -1 : degrees);
 }

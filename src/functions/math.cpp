@@ -5,7 +5,7 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 
 namespace tb {
@@ -15,8 +15,8 @@ namespace {
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // A fault of a math function: the message, and the result stays real 0.
-void Fail(ScriptEngine& engine, const char* message) {
-    ShowRuntimeError(engine, message, false);
+void Fail(Runner& r, const char* message) {
+    ShowRuntimeError(r.engine, message, false);
 }
 
 // An integral value as a 32-bit signed integer: only its low 32 bits remain. Infinite and
@@ -36,112 +36,109 @@ double Snap(double v) {
 
 // --- type tests and random numbers
 
-void is_real(ScriptEngine&, RValue& result, const RValue* const* args) {
+void is_real(Runner&, RValue& result, const RValue* const* args) {
     result.real = args[0]->IsString() ? 0 : 1;
 }
-void is_string(ScriptEngine&, RValue& result, const RValue* const* args) {
+void is_string(Runner&, RValue& result, const RValue* const* args) {
     result.real = args[0]->IsString() ? 1 : 0;
 }
-void random(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    result.real = engine.random.NextReal() * args[0].real;
+void random(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.real = r.engine.random.NextReal() * args[0].real;
 }
-void random_set_seed(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
-    engine.random.SetSeed(uint32_t(uint64_t(RoundToInt64(args[0].real))));
+void random_set_seed(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    r.engine.random.SetSeed(uint32_t(uint64_t(RoundToInt64(args[0].real))));
 }
-void random_get_seed(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                     const RValue*) {
-    result.real = double(int32_t(engine.random.Seed()));
+void random_get_seed(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.real = double(int32_t(r.engine.random.Seed()));
 }
-void randomize(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    engine.random.Randomize();
+void randomize(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    r.engine.random.Randomize();
 }
-void choose(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue& result,
-            const RValue* args) {
-    if (argc > 0) result = args[engine.random.Below(uint32_t(argc))];
+void choose(Runner& r, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
+    if (argc > 0) result = args[r.engine.random.Below(uint32_t(argc))];
 }
 
 // --- one real argument; these and the geometry below have fast forms
 
-void abs(ScriptEngine&, RValue& result, const RValue* const* args) {
+void abs(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::fabs(args[0]->real);
 }
-void round(ScriptEngine&, RValue& result, const RValue* const* args) {
+void round(Runner&, RValue& result, const RValue* const* args) {
     // Halves to even; values beyond every 64-bit integer are integral already and stay.
     result.real = std::nearbyint(args[0]->real);
 }
-void floor(ScriptEngine&, RValue& result, const RValue* const* args) {
+void floor(Runner&, RValue& result, const RValue* const* args) {
     result.real = Low32(std::floor(args[0]->real));
 }
-void ceil(ScriptEngine&, RValue& result, const RValue* const* args) {
+void ceil(Runner&, RValue& result, const RValue* const* args) {
     result.real = Low32(std::ceil(args[0]->real));
 }
-void sign(ScriptEngine&, RValue& result, const RValue* const* args) {
+void sign(Runner&, RValue& result, const RValue* const* args) {
     const double x = args[0]->real;
     result.real = x > 0 ? 1 : (x < 0 ? -1 : 0);
 }
-void frac(ScriptEngine&, RValue& result, const RValue* const* args) {
+void frac(Runner&, RValue& result, const RValue* const* args) {
     const double x = args[0]->real;
     result.real = x - std::trunc(x);
 }
-void sqrt(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+void sqrt(Runner& r, RValue& result, const RValue* const* args) {
     const double x = args[0]->real;
-    if (x < 0) return Fail(engine, "Cannot apply sqrt to negative number.");
+    if (x < 0) return Fail(r, "Cannot apply sqrt to negative number.");
     result.real = std::sqrt(x);
 }
-void sqr(ScriptEngine&, RValue& result, const RValue* const* args) {
+void sqr(Runner&, RValue& result, const RValue* const* args) {
     result.real = args[0]->real * args[0]->real;
 }
-void exp(ScriptEngine&, RValue& result, const RValue* const* args) {
+void exp(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::exp(args[0]->real);
 }
-void ln(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (args[0]->real <= 0) return Fail(engine, "Error in function ln().");
+void ln(Runner& r, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(r, "Error in function ln().");
     result.real = std::log(args[0]->real);
 }
-void log2(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (args[0]->real <= 0) return Fail(engine, "Error in function log2().");
+void log2(Runner& r, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(r, "Error in function log2().");
     result.real = std::log2(args[0]->real);
 }
-void log10(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (args[0]->real <= 0) return Fail(engine, "Error in function log10().");
+void log10(Runner& r, RValue& result, const RValue* const* args) {
+    if (args[0]->real <= 0) return Fail(r, "Error in function log10().");
     result.real = std::log10(args[0]->real);
 }
-void logn(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+void logn(Runner& r, RValue& result, const RValue* const* args) {
     const double n = args[0]->real, x = args[1]->real;
     // Base 1 has no logarithm: its own is 0.
-    if (!(n > 0) || n == 1 || !(x > 0)) return Fail(engine, "Error in function logn().");
+    if (!(n > 0) || n == 1 || !(x > 0)) return Fail(r, "Error in function logn().");
     result.real = std::log(x) / std::log(n);
 }
-void sin(ScriptEngine&, RValue& result, const RValue* const* args) {
+void sin(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::sin(args[0]->real);
 }
-void cos(ScriptEngine&, RValue& result, const RValue* const* args) {
+void cos(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::cos(args[0]->real);
 }
-void tan(ScriptEngine&, RValue& result, const RValue* const* args) {
+void tan(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::tan(args[0]->real);
 }
-void arcsin(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (std::fabs(args[0]->real) > 1) return Fail(engine, "Error in function arcsin().");
+void arcsin(Runner& r, RValue& result, const RValue* const* args) {
+    if (std::fabs(args[0]->real) > 1) return Fail(r, "Error in function arcsin().");
     result.real = std::asin(args[0]->real);
 }
-void arccos(ScriptEngine& engine, RValue& result, const RValue* const* args) {
-    if (std::fabs(args[0]->real) > 1) return Fail(engine, "Error in function arccos().");
+void arccos(Runner& r, RValue& result, const RValue* const* args) {
+    if (std::fabs(args[0]->real) > 1) return Fail(r, "Error in function arccos().");
     result.real = std::acos(args[0]->real);
 }
-void arctan(ScriptEngine&, RValue& result, const RValue* const* args) {
+void arctan(Runner&, RValue& result, const RValue* const* args) {
     result.real = std::atan(args[0]->real);
 }
-void arctan2(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+void arctan2(Runner& r, RValue& result, const RValue* const* args) {
     const double a = std::atan2(args[0]->real, args[1]->real);
-    if (std::isnan(a)) return Fail(engine, "Error in function arctan2().");
+    if (std::isnan(a)) return Fail(r, "Error in function arctan2().");
     result.real = a;
 }
-void degtorad(ScriptEngine&, RValue& result, const RValue* const* args) {
+void degtorad(Runner&, RValue& result, const RValue* const* args) {
     result.real = args[0]->real / kDegreesPerRadian;
 }
-void radtodeg(ScriptEngine&, RValue& result, const RValue* const* args) {
+void radtodeg(Runner&, RValue& result, const RValue* const* args) {
     result.real = args[0]->real * kDegreesPerRadian;
 }
 
@@ -159,7 +156,7 @@ double WholePower(double x, int64_t n) {
     return reciprocal ? 1 / r : r;
 }
 
-void power(ScriptEngine& engine, RValue& result, const RValue* const* args) {
+void power(Runner& r, RValue& result, const RValue* const* args) {
     const double x = args[0]->real, n = args[1]->real;
     if (n == 0) {
         result.real = 1;
@@ -171,7 +168,7 @@ void power(ScriptEngine& engine, RValue& result, const RValue* const* args) {
         return;
     }
     // Negative x with a fractional power, 0 to a negative power, NaN.
-    if (!(x > 0)) return Fail(engine, "Error in function power().");
+    if (!(x > 0)) return Fail(r, "Error in function power().");
     result.real = std::pow(x, n);
 }
 
@@ -193,25 +190,25 @@ void Aggregate(RValue& result, const RValue* args, int argc, bool less) {
     result = *best;
 }
 
-void min(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
+void min(Runner&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     Aggregate(result, args, argc, true);
 }
-void max(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
+void max(Runner&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     Aggregate(result, args, argc, false);
 }
-void min3(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void min3(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     Aggregate(result, args, 3, true);
 }
-void max3(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void max3(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     Aggregate(result, args, 3, false);
 }
-void mean(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
+void mean(Runner&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     if (argc <= 0) return;
     double sum = 0;
     for (int i = 0; i < argc; ++i) sum += args[i].real;
     result.real = sum / argc;
 }
-void median(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
+void median(Runner&, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     const double half = argc / 2.0;
     for (int i = 0; i < argc; ++i) {
         int below = 0, at_most = 0;
@@ -228,11 +225,11 @@ void median(ScriptEngine&, CInstance*, CInstance*, int argc, RValue& result, con
 
 // --- geometry
 
-void point_distance(ScriptEngine&, RValue& result, const RValue* const* args) {
+void point_distance(Runner&, RValue& result, const RValue* const* args) {
     const double dx = args[2]->real - args[0]->real, dy = args[3]->real - args[1]->real;
     result.real = std::sqrt(dx * dx + dy * dy);
 }
-void point_direction(ScriptEngine&, RValue& result, const RValue* const* args) {
+void point_direction(Runner&, RValue& result, const RValue* const* args) {
     const double dx = args[2]->real - args[0]->real, dy = args[3]->real - args[1]->real;
     if (dx == 0) {
         result.real = dy > 0 ? 270 : (dy < 0 ? 90 : 0);
@@ -243,10 +240,10 @@ void point_direction(ScriptEngine&, RValue& result, const RValue* const* args) {
     if (d >= 360) d = 0;    // a tiny positive angle would round to 360, outside the range
     result.real = d + 0.0;  // no -0
 }
-void lengthdir_x(ScriptEngine&, RValue& result, const RValue* const* args) {
+void lengthdir_x(Runner&, RValue& result, const RValue* const* args) {
     result.real = Snap(args[0]->real * std::cos(args[1]->real / kDegreesPerRadian));
 }
-void lengthdir_y(ScriptEngine&, RValue& result, const RValue* const* args) {
+void lengthdir_y(Runner&, RValue& result, const RValue* const* args) {
     result.real = Snap(-args[0]->real * std::sin(args[1]->real / kDegreesPerRadian));
 }
 

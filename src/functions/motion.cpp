@@ -7,7 +7,7 @@
 #include "resources/path.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/registry.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
@@ -29,98 +29,82 @@ int IndexOf(const RValue& v) {
 
 // --- motion
 
-void move_random(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                 const RValue* args) {
-    if (self) MoveRandom(engine, *self, args[0].real, args[1].real);
+void move_random(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveRandom(r.engine, *self, args[0].real, args[1].real);
 }
 
-void move_snap(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-               const RValue* args) {
-    if (self && engine.game) MoveSnap(*self, *engine.game, args[0].real, args[1].real);
+void move_snap(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveSnap(*self, r.game, args[0].real, args[1].real);
 }
 
-void move_wrap(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-               const RValue* args) {
-    if (!self || !engine.game || !engine.room) return;
-    MoveWrap(*self, *engine.game, *engine.room, Flag(args[0]), Flag(args[1]), args[2].real);
+void move_wrap(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (!self || !r.engine.room) return;
+    MoveWrap(*self, r.game, *r.engine.room, Flag(args[0]), Flag(args[1]), args[2].real);
 }
 
-void move_towards_point(ScriptEngine&, CInstance* self, CInstance*, int, RValue&,
-                        const RValue* args) {
+void move_towards_point(Runner&, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
     if (self) MoveTowardsPoint(*self, args[0].real, args[1].real, args[2].real);
 }
 
-void move_contact(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                  const RValue* args) {
-    if (self) MoveContactOrOutside(engine, *self, args[0].real);
+void move_contact(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveContactOrOutside(r.engine, *self, args[0].real);
 }
 
 template <Obstacles kObstacles>
-void MoveContactTo(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                   const RValue* args) {
-    if (self) MoveContact(engine, *self, args[0].real, args[1].real, kObstacles);
+void MoveContactTo(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveContact(r.engine, *self, args[0].real, args[1].real, kObstacles);
 }
 
 template <Obstacles kObstacles>
-void MoveOutsideOf(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                   const RValue* args) {
-    if (self) MoveOutside(engine, *self, args[0].real, args[1].real, kObstacles);
+void MoveOutsideOf(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveOutside(r.engine, *self, args[0].real, args[1].real, kObstacles);
 }
 
 template <Obstacles kObstacles>
-void BounceAgainst(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                   const RValue* args) {
-    if (self) MoveBounce(engine, *self, Flag(args[0]), kObstacles);
+void BounceAgainst(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (self) MoveBounce(r.engine, *self, Flag(args[0]), kObstacles);
 }
 
-void motion_set(ScriptEngine&, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+void motion_set(Runner&, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
     if (!self) return;
     SetDirection(*self, args[0].real);
     SetSpeed(*self, args[1].real);
 }
 
-void motion_add(ScriptEngine&, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+void motion_add(Runner&, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
     if (self) AddMotion(*self, args[1].real, args[0].real);
 }
 
 // --- following paths
 
-void path_start(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue&,
-                const RValue* args) {
-    if (!self || !engine.game) return;
-    StartPath(*self, *engine.game, IndexOf(args[0]), args[1].real, RoundToInt32(args[2].real),
+void path_start(Runner& r, CInstance* self, CInstance*, int, RValue&, const RValue* args) {
+    if (!self) return;
+    StartPath(*self, r.game, IndexOf(args[0]), args[1].real, RoundToInt32(args[2].real),
               Flag(args[3]));
 }
 
-void path_end(ScriptEngine&, CInstance* self, CInstance*, int, RValue&, const RValue*) {
+void path_end(Runner&, CInstance* self, CInstance*, int, RValue&, const RValue*) {
     if (self) EndPath(*self);
 }
 
 // --- reading paths
 
-const CPath* PathOf(const ScriptEngine& engine, const RValue& index) {
-    return engine.game ? engine.game->paths.Get(IndexOf(index)) : nullptr;
+const CPath* PathOf(const Runner& r, const RValue& index) {
+    return r.game.paths.Get(IndexOf(index));
 }
 
-void path_exists(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                 const RValue* args) {
-    result.SetReal(PathOf(engine, args[0]) ? 1 : 0);
+void path_exists(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetReal(PathOf(r, args[0]) ? 1 : 0);
 }
 
-void path_get_name(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
-    if (!engine.game) {
-        result.SetString(RString(kUndefinedName));
-        return;
-    }
-    result.SetString(RString(engine.game->paths.Name(IndexOf(args[0]))));
+void path_get_name(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetString(RString(r.game.paths.Name(IndexOf(args[0]))));
 }
 
 // A numeric field of the path, -1 for a path that does not exist.
 template <double (*Field)(const CPath&)>
-void PathField(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-               const RValue* args) {
-    const CPath* path = PathOf(engine, args[0]);
+void PathField(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    const CPath* path = PathOf(r, args[0]);
     result.SetReal(path ? Field(*path) : -1);
 }
 
@@ -142,17 +126,15 @@ double NumberOf(const CPath& p) {
 
 // (ind, n): a defining point; a point outside the path reads as (0, 0) with speed 1.
 template <double PathPoint::*Member>
-void PathPointField(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    const CPath* path = PathOf(engine, args[0]);
+void PathPointField(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    const CPath* path = PathOf(r, args[0]);
     result.SetReal(path ? path->GetPoint(IndexOf(args[1])).*Member : -1);
 }
 
 // (ind, pos): the point of the polyline at position pos.
 template <double PathPoint::*Member>
-void PathPositionField(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
-    const CPath* path = PathOf(engine, args[0]);
+void PathPositionField(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    const CPath* path = PathOf(r, args[0]);
     result.SetReal(path ? path->PositionAt(args[1].real).*Member : -1);
 }
 

@@ -6,7 +6,7 @@
 
 #include "functions/register.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 
 namespace tb {
 
@@ -14,11 +14,8 @@ namespace {
 
 using Args = const RValue*;
 
-// The module, made on first use with the game's GUID.
-Multiplayer& Module(ScriptEngine& e) {
-    if (!e.multiplayer)
-        e.multiplayer = std::make_unique<Multiplayer>(e.game ? e.game->guid : Guid{});
-    return *e.multiplayer;
+Multiplayer& Module(Runner& r) {
+    return r.multiplayer;
 }
 
 int32_t Int(const RValue& v) {
@@ -38,102 +35,102 @@ bool PlayerArg(Multiplayer& mp, const RValue& v, int32_t& id) {
     return mp.PlayerByName(v.text.view(), id);
 }
 
-#define MP_FUNCTION(name)                                                    \
-    void name([[maybe_unused]] ScriptEngine& e, CInstance*, CInstance*, int, \
+#define MP_FUNCTION(name)                                              \
+    void name([[maybe_unused]] Runner& r, CInstance*, CInstance*, int, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] Args a)
 
 MP_FUNCTION(InitIpx) {
-    Bool(result, Module(e).InitUnavailable());
+    Bool(result, Module(r).InitUnavailable());
 }
 MP_FUNCTION(InitTcpip) {
-    Bool(result, Module(e).InitTcpip(a[0].text.view()));
+    Bool(result, Module(r).InitTcpip(a[0].text.view()));
 }
 MP_FUNCTION(InitModem) {
-    Bool(result, Module(e).InitUnavailable());
+    Bool(result, Module(r).InitUnavailable());
 }
 MP_FUNCTION(InitSerial) {
-    Bool(result, Module(e).InitUnavailable());
+    Bool(result, Module(r).InitUnavailable());
 }
 MP_FUNCTION(ConnectStatus) {
-    result.SetReal(e.multiplayer ? e.multiplayer->connection_kind : 0);
+    result.SetReal(r.multiplayer.connection_kind);
 }
 MP_FUNCTION(End) {
-    if (e.multiplayer) e.multiplayer->End();
+    r.multiplayer.End();
 }
 MP_FUNCTION(SessionMode) {
-    Module(e).migrate_host = a[0].real != 0;
+    Module(r).migrate_host = a[0].real != 0;
 }
 MP_FUNCTION(SessionCreate) {
-    Bool(result, Module(e).SessionCreate(a[0].text.view(), Int(a[1]), a[2].text.view()));
+    Bool(result, Module(r).SessionCreate(a[0].text.view(), Int(a[1]), a[2].text.view()));
 }
 MP_FUNCTION(SessionFind) {
-    result.SetReal(Module(e).SessionFind());
+    result.SetReal(Module(r).SessionFind());
 }
 MP_FUNCTION(SessionName) {
-    result.SetString(RString(Module(e).SessionName(Int(a[0]))));
+    result.SetString(RString(Module(r).SessionName(Int(a[0]))));
 }
 MP_FUNCTION(SessionJoin) {
-    Bool(result, Module(e).SessionJoin(Int(a[0]), a[1].text.view()));
+    Bool(result, Module(r).SessionJoin(Int(a[0]), a[1].text.view()));
 }
 MP_FUNCTION(SessionStatus) {
-    result.SetReal(e.multiplayer ? e.multiplayer->session_status : 0);
+    result.SetReal(r.multiplayer.session_status);
 }
 MP_FUNCTION(SessionEnd) {
-    if (e.multiplayer) e.multiplayer->SessionEnd();
+    r.multiplayer.SessionEnd();
 }
 MP_FUNCTION(PlayerFind) {
-    result.SetReal(Module(e).RefreshPlayers());
+    result.SetReal(Module(r).RefreshPlayers());
 }
 MP_FUNCTION(PlayerName) {
-    result.SetString(RString(Module(e).PlayerName(Int(a[0]))));
+    result.SetString(RString(Module(r).PlayerName(Int(a[0]))));
 }
 MP_FUNCTION(PlayerId) {
-    result.SetReal(Module(e).PlayerId(Int(a[0])));
+    result.SetReal(Module(r).PlayerId(Int(a[0])));
 }
 MP_FUNCTION(DataWrite) {
-    Bool(result, Module(e).DataWrite(RoundToInt64(a[0].real), a[1]));
+    Bool(result, Module(r).DataWrite(RoundToInt64(a[0].real), a[1]));
 }
 MP_FUNCTION(DataRead) {
-    result = Module(e).DataRead(RoundToInt64(a[0].real));
+    result = Module(r).DataRead(RoundToInt64(a[0].real));
 }
 MP_FUNCTION(DataMode) {
-    Module(e).data_guaranteed = a[0].real != 0;
+    Module(r).data_guaranteed = a[0].real != 0;
 }
 
-void Send(ScriptEngine& e, RValue& result, Args a, bool guaranteed) {
-    Multiplayer& mp = Module(e);
+void Send(Runner& r, RValue& result, Args a, bool guaranteed) {
+    Multiplayer& mp = Module(r);
     int32_t to = 0;
     Bool(result,
          mp.InSession() && PlayerArg(mp, a[0], to) && mp.Send(to, Int(a[1]), a[2], guaranteed));
 }
 MP_FUNCTION(MessageSend) {
-    Send(e, result, a, false);
+    Send(r, result, a, false);
 }
 MP_FUNCTION(MessageSendGuaranteed) {
-    Send(e, result, a, true);
+    Send(r, result, a, true);
 }
 MP_FUNCTION(MessageReceive) {
-    Multiplayer& mp = Module(e);
+    Multiplayer& mp = Module(r);
     int32_t from = 0;
     Bool(result, mp.InSession() && PlayerArg(mp, a[0], from) && mp.Receive(from));
 }
 MP_FUNCTION(MessageId) {
-    result.SetReal(e.multiplayer ? e.multiplayer->current_message.id : 0);
+    result.SetReal(r.multiplayer.current_message.id);
 }
 MP_FUNCTION(MessageValue) {
-    if (e.multiplayer) result = e.multiplayer->current_message.value;
+    result = r.multiplayer.current_message.value;
 }
 MP_FUNCTION(MessagePlayer) {
-    result.SetReal(e.multiplayer ? e.multiplayer->current_message.player : 0);
+    result.SetReal(r.multiplayer.current_message.player);
 }
 MP_FUNCTION(MessageName) {
-    result.SetString(RString(Module(e).MessageSenderName()));
+    result.SetString(RString(Module(r).MessageSenderName()));
 }
 MP_FUNCTION(MessageCount) {
-    result.SetReal(Module(e).MessageCount(Int(a[0])));
+    result.SetReal(Module(r).MessageCount(Int(a[0])));
 }
 MP_FUNCTION(MessageClear) {
-    Module(e).MessageClear(Int(a[0]));
+    Module(r).MessageClear(Int(a[0]));
 }
 MP_FUNCTION(IpAddress) {
     result.SetString(RString(LocalIpAddress()));

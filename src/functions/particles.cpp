@@ -14,7 +14,7 @@
 #include "particles/effects.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/registry.h"
 #include "world/world.h"
 
@@ -22,12 +22,12 @@ namespace tb {
 
 namespace {
 
-#define TB_PART(name)                                                             \
-    void name([[maybe_unused]] ScriptEngine& engine, CInstance*, CInstance*, int, \
+#define TB_PART(name)                                                  \
+    void name([[maybe_unused]] Runner& r, CInstance*, CInstance*, int, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] const RValue* a)
 
-ParticleState& State(ScriptEngine& e) {
-    return *e.particles;
+ParticleState& State(Runner& r) {
+    return r.particles;
 }
 
 // Counts of particles: reals beyond the 64-bit range are clamped before rounding.
@@ -38,12 +38,12 @@ int64_t Count(const RValue& v) {
     return int64_t(std::nearbyint(d));
 }
 
-CParticleType* TypeArg(ScriptEngine& e, const RValue& v) {
-    return State(e).Type(Int(v));
+CParticleType* TypeArg(Runner& r, const RValue& v) {
+    return State(r).Type(Int(v));
 }
 
-RParticleSystem* SystemArg(ScriptEngine& e, const RValue& v) {
-    return State(e).System(Int(v));
+RParticleSystem* SystemArg(Runner& r, const RValue& v) {
+    return State(r).System(Int(v));
 }
 
 // Element `ind` of one of a system's lists, or null.
@@ -66,25 +66,25 @@ int32_t CreateElement(std::vector<T>& list) {
 // --- types
 
 TB_PART(part_type_create) {
-    result.SetReal(State(engine).CreateType());
+    result.SetReal(State(r).CreateType());
 }
 TB_PART(part_type_destroy) {
-    State(engine).DestroyType(Int(a[0]));
+    State(r).DestroyType(Int(a[0]));
 }
 TB_PART(part_type_exists) {
-    result.SetReal(State(engine).TypeExists(Int(a[0])) ? 1 : 0);
+    result.SetReal(State(r).TypeExists(Int(a[0])) ? 1 : 0);
 }
 TB_PART(part_type_clear) {
-    if (CParticleType* t = TypeArg(engine, a[0])) t->Clear();
+    if (CParticleType* t = TypeArg(r, a[0])) t->Clear();
 }
 TB_PART(part_type_shape) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->shape = Int(a[1]);
         t->sprite = -1;
     }
 }
 TB_PART(part_type_sprite) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->sprite = Int(a[1]);
         t->animate = Flag(a[2]);
         t->stretch = Flag(a[3]);
@@ -92,7 +92,7 @@ TB_PART(part_type_sprite) {
     }
 }
 TB_PART(part_type_size) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->size_min = Number(a[1]);
         t->size_max = Number(a[2]);
         t->size_incr = Number(a[3]);
@@ -100,31 +100,31 @@ TB_PART(part_type_size) {
     }
 }
 TB_PART(part_type_scale) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->xscale = Number(a[1]);
         t->yscale = Number(a[2]);
     }
 }
 TB_PART(part_type_life) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->life_min = Int(a[1]);
         t->life_max = Int(a[2]);
     }
 }
 TB_PART(part_type_step) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->step_number = Int(a[1]);
         t->step_type = Int(a[2]);
     }
 }
 TB_PART(part_type_death) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->death_number = Int(a[1]);
         t->death_type = Int(a[2]);
     }
 }
 TB_PART(part_type_speed) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->speed_min = Number(a[1]);
         t->speed_max = Number(a[2]);
         t->speed_incr = Number(a[3]);
@@ -132,7 +132,7 @@ TB_PART(part_type_speed) {
     }
 }
 TB_PART(part_type_direction) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->dir_min = Number(a[1]);
         t->dir_max = Number(a[2]);
         t->dir_incr = Number(a[3]);
@@ -140,7 +140,7 @@ TB_PART(part_type_direction) {
     }
 }
 TB_PART(part_type_orientation) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->ang_min = Number(a[1]);
         t->ang_max = Number(a[2]);
         t->ang_incr = Number(a[3]);
@@ -149,155 +149,152 @@ TB_PART(part_type_orientation) {
     }
 }
 TB_PART(part_type_gravity) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->grav_amount = Number(a[1]);
         t->grav_dir = Number(a[2]);
     }
 }
 
 // The colour setters: the mode and the first n values.
-void SetColors(ScriptEngine& engine, const RValue* a, ColorMode mode, int n) {
-    CParticleType* t = TypeArg(engine, a[0]);
+void SetColors(Runner& r, const RValue* a, ColorMode mode, int n) {
+    CParticleType* t = TypeArg(r, a[0]);
     if (!t) return;
     t->color_mode = mode;
     for (int i = 0; i < n; ++i) t->colors[size_t(i)] = Number(a[i + 1]);
 }
 
 TB_PART(part_type_color_mix) {
-    SetColors(engine, a, ColorMode::kMix, 2);
+    SetColors(r, a, ColorMode::kMix, 2);
 }
 TB_PART(part_type_color_rgb) {
-    SetColors(engine, a, ColorMode::kRgb, 6);
+    SetColors(r, a, ColorMode::kRgb, 6);
 }
 TB_PART(part_type_color_hsv) {
-    SetColors(engine, a, ColorMode::kHsv, 6);
+    SetColors(r, a, ColorMode::kHsv, 6);
 }
 TB_PART(part_type_color1) {
-    SetColors(engine, a, ColorMode::kOne, 1);
+    SetColors(r, a, ColorMode::kOne, 1);
 }
 TB_PART(part_type_color2) {
-    SetColors(engine, a, ColorMode::kTwo, 2);
+    SetColors(r, a, ColorMode::kTwo, 2);
 }
 TB_PART(part_type_color3) {
-    SetColors(engine, a, ColorMode::kThree, 3);
+    SetColors(r, a, ColorMode::kThree, 3);
 }
 TB_PART(part_type_alpha1) {
-    if (CParticleType* t = TypeArg(engine, a[0]))
+    if (CParticleType* t = TypeArg(r, a[0]))
         t->alpha_start = t->alpha_middle = t->alpha_end = Number(a[1]);
 }
 TB_PART(part_type_alpha2) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->alpha_start = Number(a[1]);
         t->alpha_end = Number(a[2]);
         t->alpha_middle = (t->alpha_start + t->alpha_end) / 2;
     }
 }
 TB_PART(part_type_alpha3) {
-    if (CParticleType* t = TypeArg(engine, a[0])) {
+    if (CParticleType* t = TypeArg(r, a[0])) {
         t->alpha_start = Number(a[1]);
         t->alpha_middle = Number(a[2]);
         t->alpha_end = Number(a[3]);
     }
 }
 TB_PART(part_type_blend) {
-    if (CParticleType* t = TypeArg(engine, a[0])) t->additive = Flag(a[1]);
+    if (CParticleType* t = TypeArg(r, a[0])) t->additive = Flag(a[1]);
 }
 
 // --- systems
 
 TB_PART(part_system_create) {
-    result.SetReal(State(engine).CreateSystem());
+    result.SetReal(State(r).CreateSystem());
 }
 TB_PART(part_system_destroy) {
-    State(engine).DestroySystem(Int(a[0]));
+    State(r).DestroySystem(Int(a[0]));
 }
 TB_PART(part_system_exists) {
-    result.SetReal(SystemArg(engine, a[0]) ? 1 : 0);
+    result.SetReal(SystemArg(r, a[0]) ? 1 : 0);
 }
 TB_PART(part_system_clear) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->Clear();
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->Clear();
 }
 TB_PART(part_system_draw_order) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->old_to_new = Flag(a[1]);
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->old_to_new = Flag(a[1]);
 }
 TB_PART(part_system_depth) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->depth = Number(a[1]);
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->depth = Number(a[1]);
 }
 TB_PART(part_system_position) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) {
+    if (RParticleSystem* s = SystemArg(r, a[0])) {
         s->x = Number(a[1]);
         s->y = Number(a[2]);
     }
 }
 TB_PART(part_system_automatic_update) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->auto_update = Flag(a[1]);
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->auto_update = Flag(a[1]);
 }
 TB_PART(part_system_automatic_draw) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->auto_draw = Flag(a[1]);
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->auto_draw = Flag(a[1]);
 }
 TB_PART(part_system_update) {
-    State(engine).Update(Int(a[0]), engine.random);
+    State(r).Update(Int(a[0]), r.engine.random);
 }
 TB_PART(part_system_drawit) {
-    if (engine.graphics) State(engine).Draw(*engine.graphics, engine.game, Int(a[0]));
+    if (r.graphics.device.Exists()) State(r).Draw(r.graphics, &r.game, Int(a[0]));
 }
 
 // --- particles
 
 TB_PART(part_particles_create) {
-    if (RParticleSystem* s = SystemArg(engine, a[0]))
-        s->CreateParticles(State(engine).Types(), engine.random, Number(a[1]), Number(a[2]),
-                           Int(a[3]), Count(a[4]));
+    if (RParticleSystem* s = SystemArg(r, a[0]))
+        s->CreateParticles(State(r).Types(), r.engine.random, Number(a[1]), Number(a[2]), Int(a[3]),
+                           Count(a[4]));
 }
 TB_PART(part_particles_create_color) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) {
+    if (RParticleSystem* s = SystemArg(r, a[0])) {
         const uint32_t color = ColorArgument(Number(a[4]));
-        s->CreateParticles(State(engine).Types(), engine.random, Number(a[1]), Number(a[2]),
-                           Int(a[3]), Count(a[5]), &color);
+        s->CreateParticles(State(r).Types(), r.engine.random, Number(a[1]), Number(a[2]), Int(a[3]),
+                           Count(a[5]), &color);
     }
 }
 TB_PART(part_particles_clear) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) s->ClearParticles();
+    if (RParticleSystem* s = SystemArg(r, a[0])) s->ClearParticles();
 }
 TB_PART(part_particles_count) {
-    const RParticleSystem* s = SystemArg(engine, a[0]);
+    const RParticleSystem* s = SystemArg(r, a[0]);
     result.SetReal(s ? double(s->particles.size()) : 0);
 }
 
 // --- the five kinds of elements: create, destroy, destroy all, exists, clear
 
 template <auto List>
-void ElementCreate(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* a) {
-    RParticleSystem* s = SystemArg(engine, a[0]);
+void ElementCreate(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* a) {
+    RParticleSystem* s = SystemArg(r, a[0]);
     result.SetReal(s ? CreateElement(s->*List) : -1);
 }
 template <auto List>
-void ElementDestroy(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* a) {
-    if (RParticleSystem* s = SystemArg(engine, a[0]))
+void ElementDestroy(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* a) {
+    if (RParticleSystem* s = SystemArg(r, a[0]))
         if (auto* e = Element(s->*List, a[1])) e->exists = false;
 }
 template <auto List>
-void ElementDestroyAll(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                       const RValue* a) {
-    if (RParticleSystem* s = SystemArg(engine, a[0])) (s->*List).clear();
+void ElementDestroyAll(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* a) {
+    if (RParticleSystem* s = SystemArg(r, a[0])) (s->*List).clear();
 }
 template <auto List>
-void ElementExists(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* a) {
-    RParticleSystem* s = SystemArg(engine, a[0]);
+void ElementExists(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* a) {
+    RParticleSystem* s = SystemArg(r, a[0]);
     result.SetReal(s && Element(s->*List, a[1]) ? 1 : 0);
 }
 template <auto List>
-void ElementClear(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* a) {
-    if (RParticleSystem* s = SystemArg(engine, a[0]))
+void ElementClear(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* a) {
+    if (RParticleSystem* s = SystemArg(r, a[0]))
         if (auto* e = Element(s->*List, a[1])) *e = {};
 }
 
 // The element named by (ps, ind), or null.
 template <auto List>
-auto* ElementArg(ScriptEngine& engine, const RValue* a) {
-    RParticleSystem* s = SystemArg(engine, a[0]);
+auto* ElementArg(Runner& r, const RValue* a) {
+    RParticleSystem* s = SystemArg(r, a[0]);
     return s ? Element(s->*List, a[1]) : nullptr;
 }
 
@@ -317,34 +314,34 @@ void SetRegion(T& e, const RValue* a) {
 }
 
 TB_PART(part_emitter_region) {
-    if (PartEmitter* e = ElementArg<kEmitters>(engine, a)) {
+    if (PartEmitter* e = ElementArg<kEmitters>(r, a)) {
         SetRegion(*e, a);
         e->shape = Int(a[6]);
         e->distribution = Int(a[7]);
     }
 }
 TB_PART(part_emitter_burst) {
-    RParticleSystem* s = SystemArg(engine, a[0]);
+    RParticleSystem* s = SystemArg(r, a[0]);
     if (!s) return;
     if (PartEmitter* e = Element(s->emitters, a[1])) {
         const PartEmitter copy = *e;
-        s->Burst(State(engine).Types(), engine.random, copy, Int(a[2]), Count(a[3]));
+        s->Burst(State(r).Types(), r.engine.random, copy, Int(a[2]), Count(a[3]));
     }
 }
 TB_PART(part_emitter_stream) {
-    if (PartEmitter* e = ElementArg<kEmitters>(engine, a)) {
+    if (PartEmitter* e = ElementArg<kEmitters>(r, a)) {
         e->stream_type = Int(a[2]);
         e->stream_number = Int(a[3]);
     }
 }
 TB_PART(part_attractor_position) {
-    if (PartAttractor* e = ElementArg<kAttractors>(engine, a)) {
+    if (PartAttractor* e = ElementArg<kAttractors>(r, a)) {
         e->x = Number(a[2]);
         e->y = Number(a[3]);
     }
 }
 TB_PART(part_attractor_force) {
-    if (PartAttractor* e = ElementArg<kAttractors>(engine, a)) {
+    if (PartAttractor* e = ElementArg<kAttractors>(r, a)) {
         e->force = Number(a[2]);
         e->distance = Number(a[3]);
         e->kind = Int(a[4]);
@@ -352,31 +349,31 @@ TB_PART(part_attractor_force) {
     }
 }
 TB_PART(part_destroyer_region) {
-    if (PartDestroyer* e = ElementArg<kDestroyers>(engine, a)) {
+    if (PartDestroyer* e = ElementArg<kDestroyers>(r, a)) {
         SetRegion(*e, a);
         e->shape = Int(a[6]);
     }
 }
 TB_PART(part_deflector_region) {
-    if (PartDeflector* e = ElementArg<kDeflectors>(engine, a)) SetRegion(*e, a);
+    if (PartDeflector* e = ElementArg<kDeflectors>(r, a)) SetRegion(*e, a);
 }
 TB_PART(part_deflector_kind) {
-    if (PartDeflector* e = ElementArg<kDeflectors>(engine, a)) e->kind = Int(a[2]);
+    if (PartDeflector* e = ElementArg<kDeflectors>(r, a)) e->kind = Int(a[2]);
 }
 TB_PART(part_deflector_friction) {
-    if (PartDeflector* e = ElementArg<kDeflectors>(engine, a)) e->friction = Number(a[2]);
+    if (PartDeflector* e = ElementArg<kDeflectors>(r, a)) e->friction = Number(a[2]);
 }
 TB_PART(part_changer_region) {
-    if (PartChanger* e = ElementArg<kChangers>(engine, a)) {
+    if (PartChanger* e = ElementArg<kChangers>(r, a)) {
         SetRegion(*e, a);
         e->shape = Int(a[6]);
     }
 }
 TB_PART(part_changer_kind) {
-    if (PartChanger* e = ElementArg<kChangers>(engine, a)) e->kind = Int(a[2]);
+    if (PartChanger* e = ElementArg<kChangers>(r, a)) e->kind = Int(a[2]);
 }
 TB_PART(part_changer_types) {
-    if (PartChanger* e = ElementArg<kChangers>(engine, a)) {
+    if (PartChanger* e = ElementArg<kChangers>(r, a)) {
         e->from = Int(a[2]);
         e->to = Int(a[3]);
     }
@@ -384,7 +381,7 @@ TB_PART(part_changer_types) {
 
 // --- simple effects
 
-void Effect(ScriptEngine& engine, const RValue* a, bool above) {
+void Effect(Runner& r, const RValue* a, bool above) {
     EffectCall call;
     call.kind = Int(a[0]);
     call.x = Number(a[1]);
@@ -392,24 +389,24 @@ void Effect(ScriptEngine& engine, const RValue* a, bool above) {
     call.size = Int(a[3]);
     call.color = ColorArgument(Number(a[4]));
     call.above = above;
-    if (engine.room) {
-        call.room_width = engine.room->Width;
-        call.room_height = engine.room->Height;
+    if (r.engine.room) {
+        call.room_width = r.engine.room->Width;
+        call.room_height = r.engine.room->Height;
     }
-    const double speed = engine.room ? engine.room->Speed : 30;
-    const double fps = engine.world ? engine.world->fps : 0;
+    const double speed = r.engine.room ? r.engine.room->Speed : 30;
+    const double fps = r.world.fps;
     call.speed_factor = EffectSpeedFactor(speed, fps);
-    CreateEffect(State(engine), engine.random, call);
+    CreateEffect(State(r), r.engine.random, call);
 }
 
 TB_PART(effect_create_below) {
-    Effect(engine, a, false);
+    Effect(r, a, false);
 }
 TB_PART(effect_create_above) {
-    Effect(engine, a, true);
+    Effect(r, a, true);
 }
 TB_PART(effect_clear) {
-    ClearEffects(State(engine));
+    ClearEffects(State(r));
 }
 
 template <auto List>

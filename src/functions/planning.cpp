@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "resources/path.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "world/instance_sets.h"
@@ -20,19 +20,19 @@ namespace tb {
 namespace {
 
 #define TB_MP(name)                                                                    \
-    void name([[maybe_unused]] ScriptEngine& engine, [[maybe_unused]] CInstance* self, \
+    void name([[maybe_unused]] Runner& r, [[maybe_unused]] CInstance* self,            \
               [[maybe_unused]] CInstance* other, int, [[maybe_unused]] RValue& result, \
               [[maybe_unused]] const RValue* a)
 
 constexpr const char* kNoPath = "Trying to assign to a non-existing path.";
 constexpr const char* kGridTooLarge = "Cannot create a motion planning grid of that size.";
 
-PlanningState& State(ScriptEngine& e) {
-    return *e.planning;
+PlanningState& State(Runner& r) {
+    return r.planning;
 }
 
-CGrid* GridArg(ScriptEngine& e, const RValue& v) {
-    return State(e).Grid(Int(v));
+CGrid* GridArg(Runner& r, const RValue& v) {
+    return State(r).Grid(Int(v));
 }
 
 // A coordinate rounded to a whole pixel; reals beyond the 32-bit range are clamped.
@@ -41,21 +41,21 @@ int64_t Coord(const RValue& v) {
 }
 
 // The path argument, or null after the message.
-CPath* PathArg(ScriptEngine& e, const RValue& v) {
-    CPath* path = e.game ? e.game->paths.Get(Int(v)) : nullptr;
-    if (!path) ShowRuntimeError(e, kNoPath, false);
+CPath* PathArg(Runner& r, const RValue& v) {
+    CPath* path = r.game.paths.Get(Int(v));
+    if (!path) ShowRuntimeError(r.engine, kNoPath, false);
     return path;
 }
 
-Obstacles Check(const RValue& checkall) {
-    Obstacles o;
-    o.kind = Flag(checkall) ? Obstacles::kAny : Obstacles::kSolid;
+PlanningObstacles Check(const RValue& checkall) {
+    PlanningObstacles o;
+    o.kind = Flag(checkall) ? PlanningObstacles::kAny : PlanningObstacles::kSolid;
     return o;
 }
 
-Obstacles ObjectCheck(const RValue& obj) {
-    Obstacles o;
-    o.kind = Obstacles::kTarget;
+PlanningObstacles ObjectCheck(const RValue& obj) {
+    PlanningObstacles o;
+    o.kind = PlanningObstacles::kTarget;
     o.target = TargetOf(obj);
     return o;
 }
@@ -64,45 +64,45 @@ Obstacles ObjectCheck(const RValue& obj) {
 
 TB_MP(mp_grid_create) {
     const int32_t id =
-        State(engine).CreateGrid(Int(a[0]), Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4]), Int(a[5]));
-    if (id < 0) ShowRuntimeError(engine, kGridTooLarge, false);
+        State(r).CreateGrid(Int(a[0]), Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4]), Int(a[5]));
+    if (id < 0) ShowRuntimeError(r.engine, kGridTooLarge, false);
     result.SetReal(id);
 }
 TB_MP(mp_grid_destroy) {
-    State(engine).DestroyGrid(Int(a[0]));
+    State(r).DestroyGrid(Int(a[0]));
 }
 TB_MP(mp_grid_clear_all) {
-    if (CGrid* g = GridArg(engine, a[0])) g->ClearAll();
+    if (CGrid* g = GridArg(r, a[0])) g->ClearAll();
 }
 TB_MP(mp_grid_clear_cell) {
-    if (CGrid* g = GridArg(engine, a[0])) g->SetCell(Int(a[1]), Int(a[2]), CGrid::kFree);
+    if (CGrid* g = GridArg(r, a[0])) g->SetCell(Int(a[1]), Int(a[2]), CGrid::kFree);
 }
 TB_MP(mp_grid_add_cell) {
-    if (CGrid* g = GridArg(engine, a[0])) g->SetCell(Int(a[1]), Int(a[2]), CGrid::kForbidden);
+    if (CGrid* g = GridArg(r, a[0])) g->SetCell(Int(a[1]), Int(a[2]), CGrid::kForbidden);
 }
 TB_MP(mp_grid_clear_rectangle) {
-    if (CGrid* g = GridArg(engine, a[0]))
+    if (CGrid* g = GridArg(r, a[0]))
         g->SetRectangle(Coord(a[1]), Coord(a[2]), Coord(a[3]), Coord(a[4]), CGrid::kFree);
 }
 TB_MP(mp_grid_add_rectangle) {
-    if (CGrid* g = GridArg(engine, a[0]))
+    if (CGrid* g = GridArg(r, a[0]))
         g->SetRectangle(Coord(a[1]), Coord(a[2]), Coord(a[3]), Coord(a[4]), CGrid::kForbidden);
 }
 TB_MP(mp_grid_add_instances) {
-    if (CGrid* g = GridArg(engine, a[0]))
-        AddInstancesToGrid(engine, *g, ResolveSelfOther(TargetOf(a[1]), self, other), Flag(a[2]));
+    if (CGrid* g = GridArg(r, a[0]))
+        AddInstancesToGrid(r.engine, *g, ResolveSelfOther(TargetOf(a[1]), self, other), Flag(a[2]));
 }
 TB_MP(mp_grid_path) {
-    CGrid* g = GridArg(engine, a[0]);
+    CGrid* g = GridArg(r, a[0]);
     if (!g) return;
-    CPath* path = PathArg(engine, a[1]);
+    CPath* path = PathArg(r, a[1]);
     if (!path) return;
     result.SetReal(
         g->FindPath(*path, Coord(a[2]), Coord(a[3]), Coord(a[4]), Coord(a[5]), Flag(a[6])) ? 1 : 0);
 }
 TB_MP(mp_grid_draw) {
-    if (CGrid* g = GridArg(engine, a[0]))
-        if (engine.graphics) g->Draw(*engine.graphics);
+    if (CGrid* g = GridArg(r, a[0]))
+        if (r.graphics.device.Exists()) g->Draw(r.graphics);
 }
 
 // --- linear and potential steps
@@ -112,54 +112,54 @@ void Truth(RValue& result, bool b) {
 }
 
 TB_MP(mp_linear_step) {
-    if (self && engine.game)
+    if (self)
         Truth(result,
-              LinearStep(engine, *self, Number(a[0]), Number(a[1]), Number(a[2]), Check(a[3])));
+              LinearStep(r.engine, *self, Number(a[0]), Number(a[1]), Number(a[2]), Check(a[3])));
 }
 TB_MP(mp_linear_step_object) {
-    if (self && engine.game)
-        Truth(result, LinearStep(engine, *self, Number(a[0]), Number(a[1]), Number(a[2]),
+    if (self)
+        Truth(result, LinearStep(r.engine, *self, Number(a[0]), Number(a[1]), Number(a[2]),
                                  ObjectCheck(a[3])));
 }
 TB_MP(mp_linear_path) {
-    CPath* path = PathArg(engine, a[0]);
+    CPath* path = PathArg(r, a[0]);
     if (path && self)
-        Truth(result, LinearPath(engine, *self, *path, Number(a[1]), Number(a[2]), Number(a[3]),
+        Truth(result, LinearPath(r.engine, *self, *path, Number(a[1]), Number(a[2]), Number(a[3]),
                                  Check(a[4])));
 }
 TB_MP(mp_linear_path_object) {
-    CPath* path = PathArg(engine, a[0]);
+    CPath* path = PathArg(r, a[0]);
     if (path && self)
-        Truth(result, LinearPath(engine, *self, *path, Number(a[1]), Number(a[2]), Number(a[3]),
+        Truth(result, LinearPath(r.engine, *self, *path, Number(a[1]), Number(a[2]), Number(a[3]),
                                  ObjectCheck(a[4])));
 }
 TB_MP(mp_potential_settings) {
-    PotentialSettings& s = State(engine).potential;
+    PotentialSettings& s = State(r).potential;
     s.maxrot = std::max(1.0, Number(a[0]));
     s.rotstep = std::max(1.0, Number(a[1]));
     s.ahead = std::max(1.0, Number(a[2]));
     s.onspot = Flag(a[3]);
 }
 TB_MP(mp_potential_step) {
-    if (self && engine.game)
-        Truth(result, PotentialStep(engine, *self, State(engine).potential, Number(a[0]),
-                                    Number(a[1]), Number(a[2]), Check(a[3])));
+    if (self)
+        Truth(result, PotentialStep(r.engine, *self, State(r).potential, Number(a[0]), Number(a[1]),
+                                    Number(a[2]), Check(a[3])));
 }
 TB_MP(mp_potential_step_object) {
-    if (self && engine.game)
-        Truth(result, PotentialStep(engine, *self, State(engine).potential, Number(a[0]),
-                                    Number(a[1]), Number(a[2]), ObjectCheck(a[3])));
+    if (self)
+        Truth(result, PotentialStep(r.engine, *self, State(r).potential, Number(a[0]), Number(a[1]),
+                                    Number(a[2]), ObjectCheck(a[3])));
 }
 TB_MP(mp_potential_path) {
-    CPath* path = PathArg(engine, a[0]);
+    CPath* path = PathArg(r, a[0]);
     if (path && self)
-        Truth(result, PotentialPath(engine, *self, State(engine).potential, *path, Number(a[1]),
+        Truth(result, PotentialPath(r.engine, *self, State(r).potential, *path, Number(a[1]),
                                     Number(a[2]), Number(a[3]), Number(a[4]), Check(a[5])));
 }
 TB_MP(mp_potential_path_object) {
-    CPath* path = PathArg(engine, a[0]);
+    CPath* path = PathArg(r, a[0]);
     if (path && self)
-        Truth(result, PotentialPath(engine, *self, State(engine).potential, *path, Number(a[1]),
+        Truth(result, PotentialPath(r.engine, *self, State(r).potential, *path, Number(a[1]),
                                     Number(a[2]), Number(a[3]), Number(a[4]), ObjectCheck(a[5])));
 }
 

@@ -7,7 +7,7 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "system/system_state.h"
 #include "world/world.h"
@@ -16,8 +16,8 @@ namespace tb {
 
 namespace {
 
-#define PROGRAM_FN(name)                                                                     \
-    void name(ScriptEngine& e, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
+#define PROGRAM_FN(name)                                                               \
+    void name(Runner& r, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
               const RValue* args)
 
 // The runner's executable: the program that program_directory names.
@@ -29,31 +29,33 @@ std::string ExecutablePath() {
 
 PROGRAM_FN(execute_program) {
     std::string program = args[0].text.str();
-    if (e.files.secure_mode)
-        return ShowRuntimeError(e, "In Secure mode you cannot execute program " + program, false);
+    if (r.files.secure_mode)
+        return ShowRuntimeError(r.engine, "In Secure mode you cannot execute program " + program,
+                                false);
     // While it waits the window stays alive: its messages are handled every 50 ms.
     std::function<void()> pump;
-    if (e.world && e.world->hooks.process_messages) pump = e.world->hooks.process_messages;
-    if (!StartProgram(program, args[1].text.view(), Flag(args[2]), pump, e.system->programs))
-        ShowRuntimeError(e, "Cannot execute " + program, false);
+    if (r.world.hooks.process_messages) pump = r.world.hooks.process_messages;
+    if (!StartProgram(program, args[1].text.view(), Flag(args[2]), pump, r.system.programs))
+        ShowRuntimeError(r.engine, "Cannot execute " + program, false);
 }
 
 PROGRAM_FN(execute_shell) {
     std::string file = args[0].text.str();
-    if (e.files.secure_mode)
-        return ShowRuntimeError(e, "In Secure mode you cannot execute program " + file, false);
-    if (!OpenWithShell(file, args[1].text.view(), e.system->programs))
-        ShowRuntimeError(e, "Cannot execute " + file, false);
+    if (r.files.secure_mode)
+        return ShowRuntimeError(r.engine, "In Secure mode you cannot execute program " + file,
+                                false);
+    if (!OpenWithShell(file, args[1].text.view(), r.system.programs))
+        ShowRuntimeError(r.engine, "Cannot execute " + file, false);
 }
 
 PROGRAM_FN(parameter_count) {
     (void)args;
-    result.SetReal(double(e.system->parameters.size()));
+    result.SetReal(double(r.system.parameters.size()));
 }
 
 PROGRAM_FN(parameter_string) {
     int64_t n = RoundToInt64(Number(args[0]));
-    const std::vector<std::string>& p = e.system->parameters;
+    const std::vector<std::string>& p = r.system.parameters;
     if (n == 0)
         result.SetString(RString(ExecutablePath()));
     else if (n > 0 && size_t(n) <= p.size())
@@ -63,7 +65,7 @@ PROGRAM_FN(parameter_string) {
 }
 
 PROGRAM_FN(environment_get_variable) {
-    (void)e;
+    (void)r;
     const char* value = std::getenv(args[0].text.str().c_str());
     result.SetString(RString(value ? std::string(value) : std::string()));
 }

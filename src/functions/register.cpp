@@ -1,11 +1,10 @@
 #include "functions/register.h"
 
-#include "script/engine.h"
+#include "script/registry.h"
 
 namespace tb {
 
-void RegisterAllFunctions(ScriptEngine& engine) {
-    FunctionRegistry& r = engine.functions;
+void RegisterAllFunctions(FunctionRegistry& r) {
     RegisterIncludedFileFunctions(r);
     RegisterMathFunctions(r);
     RegisterStringFunctions(r);

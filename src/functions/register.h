@@ -5,9 +5,8 @@
 namespace tb {
 
 class FunctionRegistry;
-class ScriptEngine;
 
-void RegisterAllFunctions(ScriptEngine& engine);
+void RegisterAllFunctions(FunctionRegistry& registry);
 
 // One per family, each in its own file.
 void RegisterDebugFunctions(FunctionRegistry& registry);

@@ -5,7 +5,7 @@
 #include "functions/arguments.h"
 #include "functions/register.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "system/system_state.h"
 
@@ -13,81 +13,81 @@ namespace tb {
 
 namespace {
 
-#define REGISTRY_FN(name)                                                                    \
-    void name(ScriptEngine& e, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
+#define REGISTRY_FN(name)                                                              \
+    void name(Runner& r, CInstance*, CInstance*, int, [[maybe_unused]] RValue& result, \
               [[maybe_unused]] const RValue* args)
 
 // "\Software\Plumwright\" + the game id, under the current user.
-std::string GameKey(const ScriptEngine& e) {
-    return "\\Software\\Plumwright\\" + std::to_string(e.game ? e.game->game_id : 0);
+std::string GameKey(const Runner& r) {
+    return "\\Software\\Plumwright\\" + std::to_string(r.game.game_id);
 }
 
-Registry& Reg(ScriptEngine& e) {
-    return e.system->registry;
+Registry& Reg(Runner& r) {
+    return r.system.registry;
 }
 
 REGISTRY_FN(registry_write_string) {
-    Reg(e).WriteString(GameKey(e), args[0].text.view(), args[1].text.view());
+    Reg(r).WriteString(GameKey(r), args[0].text.view(), args[1].text.view());
 }
 
 REGISTRY_FN(registry_write_real) {
-    Reg(e).WriteReal(GameKey(e), args[0].text.view(), Number(args[1]));
+    Reg(r).WriteReal(GameKey(r), args[0].text.view(), Number(args[1]));
 }
 
 REGISTRY_FN(registry_read_string) {
-    result.SetString(RString(Reg(e).ReadString(GameKey(e), args[0].text.view()).value_or("")));
+    result.SetString(RString(Reg(r).ReadString(GameKey(r), args[0].text.view()).value_or("")));
 }
 
 REGISTRY_FN(registry_read_real) {
-    result.SetReal(Reg(e).ReadReal(GameKey(e), args[0].text.view()).value_or(0));
+    result.SetReal(Reg(r).ReadReal(GameKey(r), args[0].text.view()).value_or(0));
 }
 
 REGISTRY_FN(registry_exists) {
     // Opening the key creates it.
-    Reg(e).CreateKey(GameKey(e));
-    result.SetReal(Reg(e).ValueExists(GameKey(e), args[0].text.view()) ? 1 : 0);
+    Reg(r).CreateKey(GameKey(r));
+    result.SetReal(Reg(r).ValueExists(GameKey(r), args[0].text.view()) ? 1 : 0);
 }
 
-bool RefuseWrite(ScriptEngine& e, const std::string& key) {
-    if (!e.files.secure_mode) return false;
-    ShowRuntimeError(e, "In Secure mode you cannot write registry entries in " + key, false);
+bool RefuseWrite(Runner& r, const std::string& key) {
+    if (!r.files.secure_mode) return false;
+    ShowRuntimeError(r.engine, "In Secure mode you cannot write registry entries in " + key, false);
     return true;
 }
 
 REGISTRY_FN(registry_write_string_ext) {
     std::string key = args[0].text.str();
-    if (RefuseWrite(e, key)) return;
-    Reg(e).WriteString(key, args[1].text.view(), args[2].text.view(), e.system->registry_root);
+    if (RefuseWrite(r, key)) return;
+    Reg(r).WriteString(key, args[1].text.view(), args[2].text.view(), r.system.registry_root);
 }
 
 REGISTRY_FN(registry_write_real_ext) {
     std::string key = args[0].text.str();
-    if (RefuseWrite(e, key)) return;
-    Reg(e).WriteReal(key, args[1].text.view(), Number(args[2]), e.system->registry_root);
+    if (RefuseWrite(r, key)) return;
+    Reg(r).WriteReal(key, args[1].text.view(), Number(args[2]), r.system.registry_root);
 }
 
 REGISTRY_FN(registry_read_string_ext) {
     result.SetString(
-        RString(Reg(e)
-                    .ReadString(args[0].text.view(), args[1].text.view(), e.system->registry_root)
+        RString(Reg(r)
+                    .ReadString(args[0].text.view(), args[1].text.view(), r.system.registry_root)
                     .value_or("")));
 }
 
 REGISTRY_FN(registry_read_real_ext) {
-    result.SetReal(Reg(e)
-                       .ReadReal(args[0].text.view(), args[1].text.view(), e.system->registry_root)
+    result.SetReal(Reg(r)
+                       .ReadReal(args[0].text.view(), args[1].text.view(), r.system.registry_root)
                        .value_or(0));
 }
 
 REGISTRY_FN(registry_exists_ext) {
-    RegistryRoot root = e.system->registry_root;
+    RegistryRoot root = r.system.registry_root;
     // Opening the key creates it, but secure mode writes nothing outside the game's own key.
-    if (!e.files.secure_mode) Reg(e).CreateKey(args[0].text.view(), root);
-    result.SetReal(Reg(e).ValueExists(args[0].text.view(), args[1].text.view(), root) ? 1 : 0);
+    if (!r.files.secure_mode) Reg(r).CreateKey(args[0].text.view(), root);
+    result.SetReal(Reg(r).ValueExists(args[0].text.view(), args[1].text.view(), root) ? 1 : 0);
 }
 
 REGISTRY_FN(registry_set_root) {
-    e.system->registry_root = RegistryRootFromNumber(Int(args[0]));
+    r.system.registry_root = RegistryRootFromNumber(Int(args[0]));
 }
 
 }  // namespace

@@ -15,35 +15,35 @@ void RegisterNameFunctions(FunctionRegistry& r, std::string_view prefix, Handler
     r.Register(p + "_get_name", name, 1);
 }
 
-TextureTable* Textures(ScriptEngine& e) {
-    return e.graphics ? &e.graphics->textures : nullptr;
+TextureTable* Textures(Runner& r) {
+    return r.graphics.device.Exists() ? &r.graphics.textures : nullptr;
 }
 
-void FreeTextures(ScriptEngine& e, CSprite& s) {
-    if (TextureTable* t = Textures(e)) FreeSpriteTextures(*t, s);
+void FreeTextures(Runner& r, CSprite& s) {
+    if (TextureTable* t = Textures(r)) FreeSpriteTextures(*t, s);
     s.textures.assign(s.frames.size(), -1);
 }
 
-void MakeTextures(ScriptEngine& e, CSprite& s) {
-    if (TextureTable* t = Textures(e)) CreateSpriteTextures(*t, s);
+void MakeTextures(Runner& r, CSprite& s) {
+    if (TextureTable* t = Textures(r)) CreateSpriteTextures(*t, s);
 }
 
-void FreeTextures(ScriptEngine& e, CBackground& b) {
-    if (TextureTable* t = Textures(e)) FreeBackgroundTexture(*t, b);
+void FreeTextures(Runner& r, CBackground& b) {
+    if (TextureTable* t = Textures(r)) FreeBackgroundTexture(*t, b);
     b.texture = -1;
 }
 
-void MakeTextures(ScriptEngine& e, CBackground& b) {
-    if (TextureTable* t = Textures(e)) CreateBackgroundTexture(*t, b);
+void MakeTextures(Runner& r, CBackground& b) {
+    if (TextureTable* t = Textures(r)) CreateBackgroundTexture(*t, b);
 }
 
-void FreeTextures(ScriptEngine& e, CFont& f) {
-    if (TextureTable* t = Textures(e)) FreeFontTexture(*t, f);
+void FreeTextures(Runner& r, CFont& f) {
+    if (TextureTable* t = Textures(r)) FreeFontTexture(*t, f);
     f.texture = -1;
 }
 
-void MakeTextures(ScriptEngine& e, CFont& f) {
-    if (TextureTable* t = Textures(e)) CreateFontTexture(*t, f);
+void MakeTextures(Runner& r, CFont& f) {
+    if (TextureTable* t = Textures(r)) CreateFontTexture(*t, f);
 }
 
 bool PictureSizeAllowed(int64_t w, int64_t h) {

@@ -12,7 +12,7 @@
 
 #include "resources/resource_list.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/value.h"
 
@@ -96,8 +96,8 @@ struct Kind<CRoom> {
 
 // The resource the argument names, or null.
 template <class T>
-T* Lookup(ScriptEngine& e, const RValue& index) {
-    return e.game ? Kind<T>::List(*e.game).Get(IndexArg(index)) : nullptr;
+T* Lookup(Runner& r, const RValue& index) {
+    return Kind<T>::List(r.game).Get(IndexArg(index));
 }
 
 // Appends the resource as a new slot named prefix + index; returns the index.
@@ -125,45 +125,41 @@ void Retire(Game& game, int32_t index) {
 using Handler = BuiltinFunction;
 
 template <class T>
-void ExistsFunction(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    result.SetReal(Lookup<T>(e, args[0]) ? 1 : 0);
+void ExistsFunction(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetReal(Lookup<T>(r, args[0]) ? 1 : 0);
 }
 
 template <class T>
-void NameFunction(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                  const RValue* args) {
-    result.SetString(
-        RString(e.game ? Kind<T>::List(*e.game).Name(IndexArg(args[0])) : kUndefinedName));
+void NameFunction(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetString(RString(Kind<T>::List(r.game).Name(IndexArg(args[0]))));
 }
 
 // A numeric property: -1 for a resource that does not exist.
 template <class T, double (*Field)(const T&)>
-void NumberGetter(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                  const RValue* args) {
-    const T* item = Lookup<T>(e, args[0]);
+void NumberGetter(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    const T* item = Lookup<T>(r, args[0]);
     result.SetReal(item ? Field(*item) : -1);
 }
 
 // A text property: "" for a resource that does not exist.
 template <class T, std::string (*Field)(const T&)>
-void TextGetter(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    const T* item = Lookup<T>(e, args[0]);
+void TextGetter(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    const T* item = Lookup<T>(r, args[0]);
     result.SetString(RString(item ? Field(*item) : std::string()));
 }
 
 // A change to an existing resource with the remaining arguments; nothing at all for one that
 // does not exist.
-template <class T, void (*Apply)(ScriptEngine&, T&, const RValue*)>
-void Setter(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (T* item = Lookup<T>(e, args[0])) Apply(e, *item, args + 1);
+template <class T, void (*Apply)(Runner&, T&, const RValue*)>
+void Setter(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (T* item = Lookup<T>(r, args[0])) Apply(r, *item, args + 1);
 }
 
 // The resource named by the argument, or null after the error `message`.
 template <class T>
-T* Require(ScriptEngine& e, const RValue& index, std::string_view message) {
-    T* item = Lookup<T>(e, index);
-    if (!item) ShowRuntimeError(e, message, false);
+T* Require(Runner& r, const RValue& index, std::string_view message) {
+    T* item = Lookup<T>(r, index);
+    if (!item) ShowRuntimeError(r.engine, message, false);
     return item;
 }
 
@@ -173,23 +169,23 @@ void RegisterNameFunctions(FunctionRegistry& r, std::string_view prefix, Handler
 
 // --- textures of the drawing resources: freed before a change, made again after it
 
-TextureTable* Textures(ScriptEngine& e);
-void FreeTextures(ScriptEngine& e, CSprite& s);
-void MakeTextures(ScriptEngine& e, CSprite& s);
-void FreeTextures(ScriptEngine& e, CBackground& b);
-void MakeTextures(ScriptEngine& e, CBackground& b);
-void FreeTextures(ScriptEngine& e, CFont& f);
-void MakeTextures(ScriptEngine& e, CFont& f);
+TextureTable* Textures(Runner& r);
+void FreeTextures(Runner& r, CSprite& s);
+void MakeTextures(Runner& r, CSprite& s);
+void FreeTextures(Runner& r, CBackground& b);
+void MakeTextures(Runner& r, CBackground& b);
+void FreeTextures(Runner& r, CFont& f);
+void MakeTextures(Runner& r, CFont& f);
 
 template <class T, class Change>
-auto ChangeImages(ScriptEngine& e, T& item, Change&& change) {
-    FreeTextures(e, item);
+auto ChangeImages(Runner& r, T& item, Change&& change) {
+    FreeTextures(r, item);
     if constexpr (std::is_void_v<decltype(change())>) {
         change();
-        MakeTextures(e, item);
+        MakeTextures(r, item);
     } else {
         auto result = change();
-        MakeTextures(e, item);
+        MakeTextures(r, item);
         return result;
     }
 }

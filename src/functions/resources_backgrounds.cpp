@@ -32,17 +32,17 @@ double PreloadOf(const CBackground& b) {
     return b.Preload;
 }
 
-void background_set_alpha_from_background(ScriptEngine& e, CInstance*, CInstance*, int, RValue&,
+void background_set_alpha_from_background(Runner& r, CInstance*, CInstance*, int, RValue&,
                                           const RValue* args) {
-    CBackground* b = Lookup<CBackground>(e, args[0]);
-    const CBackground* from = Lookup<CBackground>(e, args[1]);
+    CBackground* b = Lookup<CBackground>(r, args[0]);
+    const CBackground* from = Lookup<CBackground>(r, args[1]);
     if (!b || !from) return;
-    ChangeImages(e, *b, [&] { b->SetAlphaFrom(*from); });
+    ChangeImages(r, *b, [&] { b->SetAlphaFrom(*from); });
 }
 
-int32_t AppendBackground(ScriptEngine& e, std::unique_ptr<CBackground> b) {
-    MakeTextures(e, *b);
-    return Append(*e.game, std::move(b));
+int32_t AppendBackground(Runner& r, std::unique_ptr<CBackground> b) {
+    MakeTextures(r, *b);
+    return Append(r.game, std::move(b));
 }
 
 // --- from files
@@ -65,156 +65,153 @@ FileLoad AlphaLoad(const RValue* a) {
     return {GamePath(a[0]), true, true, false, FlagArg(a[1])};
 }
 
-void AddFromFile(ScriptEngine& e, RValue& result, const FileLoad& load) {
+void AddFromFile(Runner& r, RValue& result, const FileLoad& load) {
     result.SetReal(-1);
-    if (!e.game) return;
     auto b = std::make_unique<CBackground>();
     if (!load.Into(*b)) return;
-    result.SetReal(AppendBackground(e, std::move(b)));
+    result.SetReal(AppendBackground(r, std::move(b)));
 }
 
-void ReplaceFromFile(ScriptEngine& e, RValue& result, const RValue& index, const FileLoad& load) {
-    CBackground* b = Require<CBackground>(e, index, "Trying to replace non-existing background.");
+void ReplaceFromFile(Runner& r, RValue& result, const RValue& index, const FileLoad& load) {
+    CBackground* b = Require<CBackground>(r, index, "Trying to replace non-existing background.");
     if (!b) return;
     CBackground loaded;
     if (!load.Into(loaded)) return;
-    ChangeImages(e, *b, [&] { *b = std::move(loaded); });
+    ChangeImages(r, *b, [&] { *b = std::move(loaded); });
     result.SetReal(1);
 }
 
-void background_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    AddFromFile(e, result, PlainLoad(args));
+void background_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    AddFromFile(r, result, PlainLoad(args));
 }
 
-void background_add_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_add_alpha(Runner& r, CInstance*, CInstance*, int, RValue& result,
                           const RValue* args) {
-    AddFromFile(e, result, AlphaLoad(args));
+    AddFromFile(r, result, AlphaLoad(args));
 }
 
-void background_replace(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_replace(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
-    ReplaceFromFile(e, result, args[0], PlainLoad(args + 1));
+    ReplaceFromFile(r, result, args[0], PlainLoad(args + 1));
 }
 
-void background_replace_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_replace_alpha(Runner& r, CInstance*, CInstance*, int, RValue& result,
                               const RValue* args) {
-    ReplaceFromFile(e, result, args[0], AlphaLoad(args + 1));
+    ReplaceFromFile(r, result, args[0], AlphaLoad(args + 1));
 }
 
 // --- from the screen, surfaces, colours
 
-void CreateFromBitmap(ScriptEngine& e, RValue& result, const CBitmap32& picture, bool with_alpha,
+void CreateFromBitmap(Runner& r, RValue& result, const CBitmap32& picture, bool with_alpha,
                       const RValue* flags) {
     result.SetReal(-1);
-    if (!e.game) return;
     auto b = std::make_unique<CBackground>();
     if (!b->LoadFromBitmap(picture, with_alpha, FlagAbove(flags[0]), FlagAbove(flags[1]),
                            FlagAbove(flags[2])))
         return;
-    result.SetReal(AppendBackground(e, std::move(b)));
+    result.SetReal(AppendBackground(r, std::move(b)));
 }
 
 // (x, y, w, h) checked before anything is captured.
-bool AreaAllowed(ScriptEngine& e, const RValue* a) {
+bool AreaAllowed(Runner& r, const RValue* a) {
     const int32_t w = IntArg(a[2]), h = IntArg(a[3]);
-    return e.graphics && w > 0 && h > 0 && PictureSizeAllowed(w, h);
+    return r.graphics.device.Exists() && w > 0 && h > 0 && PictureSizeAllowed(w, h);
 }
 
-void background_create_from_screen(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_create_from_screen(Runner& r, CInstance*, CInstance*, int, RValue& result,
                                    const RValue* args) {
     CBitmap32 b;
-    if (AreaAllowed(e, args)) {
-        b = e.graphics->device.Capture(IntArg(args[0]), IntArg(args[1]), IntArg(args[2]),
-                                       IntArg(args[3]));
+    if (AreaAllowed(r, args)) {
+        b = r.graphics.device.Capture(IntArg(args[0]), IntArg(args[1]), IntArg(args[2]),
+                                      IntArg(args[3]));
         for (uint32_t& p : b.pixels) p |= 0xFF000000u;
     }
-    CreateFromBitmap(e, result, b, false, args + 4);
+    CreateFromBitmap(r, result, b, false, args + 4);
 }
 
-void background_create_from_surface(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_create_from_surface(Runner& r, CInstance*, CInstance*, int, RValue& result,
                                     const RValue* args) {
     CBitmap32 b;
     const int32_t surface = IndexArg(args[0]);
-    if (AreaAllowed(e, args + 1) && e.graphics->surfaces.Exists(surface))
-        b = e.graphics->surfaces.Capture(surface, IntArg(args[1]), IntArg(args[2]), IntArg(args[3]),
-                                         IntArg(args[4]));
-    CreateFromBitmap(e, result, b, true, args + 5);
+    if (AreaAllowed(r, args + 1) && r.graphics.surfaces.Exists(surface))
+        b = r.graphics.surfaces.Capture(surface, IntArg(args[1]), IntArg(args[2]), IntArg(args[3]),
+                                        IntArg(args[4]));
+    CreateFromBitmap(r, result, b, true, args + 5);
 }
 
-void background_create_color(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_create_color(Runner& r, CInstance*, CInstance*, int, RValue& result,
                              const RValue* args) {
     result.SetReal(-1);
     const int32_t w = IntArg(args[0]), h = IntArg(args[1]);
-    if (!e.game || !PictureSizeAllowed(w, h)) return;
+    if (!PictureSizeAllowed(w, h)) return;
     auto b = std::make_unique<CBackground>();
     b->CreateColor(w, h, uint32_t(IntArg(args[2])) & 0xFFFFFF, FlagAbove(args[3]));
-    result.SetReal(AppendBackground(e, std::move(b)));
+    result.SetReal(AppendBackground(r, std::move(b)));
 }
 
-void background_create_gradient(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_create_gradient(Runner& r, CInstance*, CInstance*, int, RValue& result,
                                 const RValue* args) {
     result.SetReal(-1);
     const int32_t w = IntArg(args[0]), h = IntArg(args[1]);
-    if (!e.game || !PictureSizeAllowed(w, h)) return;
+    if (!PictureSizeAllowed(w, h)) return;
     auto b = std::make_unique<CBackground>();
     b->CreateGradient(w, h, uint32_t(IntArg(args[2])) & 0xFFFFFF,
                       uint32_t(IntArg(args[3])) & 0xFFFFFF, IntArg(args[4]), FlagAbove(args[5]));
-    result.SetReal(AppendBackground(e, std::move(b)));
+    result.SetReal(AppendBackground(r, std::move(b)));
 }
 
 // --- copies, deletion, saving
 
-void background_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
-    CBackground* b = Require<CBackground>(e, args[0], "Trying to delete non-existing background.");
+void background_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    CBackground* b = Require<CBackground>(r, args[0], "Trying to delete non-existing background.");
     if (!b) return;
-    FreeTextures(e, *b);
-    Retire<CBackground>(*e.game, IndexArg(args[0]));
+    FreeTextures(r, *b);
+    Retire<CBackground>(r.game, IndexArg(args[0]));
     result.SetReal(1);
 }
 
-void background_duplicate(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void background_duplicate(Runner& r, CInstance*, CInstance*, int, RValue& result,
                           const RValue* args) {
     result.SetReal(-1);
     const CBackground* b =
-        Require<CBackground>(e, args[0], "Trying to duplicate non-existing background.");
+        Require<CBackground>(r, args[0], "Trying to duplicate non-existing background.");
     if (!b) return;
     auto copy = std::make_unique<CBackground>();
     copy->Assign(*b);
-    result.SetReal(AppendBackground(e, std::move(copy)));
+    result.SetReal(AppendBackground(r, std::move(copy)));
 }
 
-void background_assign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void background_assign(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t target = IndexArg(args[0]);
-    const CBackground* from = Lookup<CBackground>(e, args[1]);
-    if (!from || target < 0 || target >= e.game->backgrounds.Count()) {
-        ShowRuntimeError(e, "Error assigning a background.", false);
+    const CBackground* from = Lookup<CBackground>(r, args[1]);
+    if (!from || target < 0 || target >= r.game.backgrounds.Count()) {
+        ShowRuntimeError(r.engine, "Error assigning a background.", false);
         return;
     }
-    ResourceList<CBackground>& list = e.game->backgrounds;
+    ResourceList<CBackground>& list = r.game.backgrounds;
     if (!list.Exists(target)) {
         list.items[size_t(target)] = std::make_unique<CBackground>();
         list.names[size_t(target)] =
             std::string(Kind<CBackground>::kNewName) + std::to_string(target);
     }
     CBackground& to = *list.items[size_t(target)];
-    ChangeImages(e, to, [&] { to.Assign(*from); });
+    ChangeImages(r, to, [&] { to.Assign(*from); });
 }
 
-void background_save(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void background_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const CBackground* b =
-        Require<CBackground>(e, args[0], "Trying to save non-existing background bitmap.");
+        Require<CBackground>(r, args[0], "Trying to save non-existing background bitmap.");
     if (!b) return;
     const std::string name = TextArg(args[1]);
     if (name.empty()) {
-        ShowRuntimeError(e, "Trying to save background bitmap to empty image file name.", false);
+        ShowRuntimeError(r.engine, "Trying to save background bitmap to empty image file name.",
+                         false);
         return;
     }
     if (!b->image.exists) return;
-    if (FileGate{e.files.secure_mode}.WriteWhole(name, EncodeBmp(b->image, false)) ==
+    if (FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(b->image, false)) ==
         GateResult::kRefused)
-        ShowRuntimeError(e, SecureWriteRefusal(name), false);
+        ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 
 }  // namespace

@@ -43,55 +43,53 @@ std::unique_ptr<CFont> Rendered(const RValue* a) {
 }
 
 // (first, prop, sep) of the sprite font of sprite `spr`.
-std::unique_ptr<CFont> FromSprite(ScriptEngine& e, int32_t sprite, const RValue* a) {
+std::unique_ptr<CFont> FromSprite(Runner& r, int32_t sprite, const RValue* a) {
     auto f = std::make_unique<CFont>();
-    CreateFontFromSprite(*f, e.game->sprites, sprite, IntArg(a[0]), FlagArg(a[1]), IntArg(a[2]));
+    CreateFontFromSprite(*f, r.game.sprites, sprite, IntArg(a[0]), FlagArg(a[1]), IntArg(a[2]));
     return f;
 }
 
-int32_t AppendFont(ScriptEngine& e, std::unique_ptr<CFont> f) {
-    MakeTextures(e, *f);
-    return Append(*e.game, std::move(f));
+int32_t AppendFont(Runner& r, std::unique_ptr<CFont> f) {
+    MakeTextures(r, *f);
+    return Append(r.game, std::move(f));
 }
 
-void Replace(ScriptEngine& e, CFont& to, std::unique_ptr<CFont> from) {
-    ChangeImages(e, to, [&] { to = std::move(*from); });
+void Replace(Runner& r, CFont& to, std::unique_ptr<CFont> from) {
+    ChangeImages(r, to, [&] { to = std::move(*from); });
 }
 
-void font_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void font_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    if (e.game) result.SetReal(AppendFont(e, Rendered(args)));
+    result.SetReal(AppendFont(r, Rendered(args)));
 }
 
-void font_replace(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                  const RValue* args) {
-    CFont* f = Require<CFont>(e, args[0], "Trying to replace non-existing font.");
+void font_replace(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    CFont* f = Require<CFont>(r, args[0], "Trying to replace non-existing font.");
     if (!f) return;
-    Replace(e, *f, Rendered(args + 1));
+    Replace(r, *f, Rendered(args + 1));
     result.SetReal(1);
 }
 
-void font_add_sprite(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                     const RValue* args) {
+void font_add_sprite(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    if (!Require<CSprite>(e, args[0], "Trying to create font from non-existing sprite.")) return;
-    result.SetReal(AppendFont(e, FromSprite(e, IndexArg(args[0]), args + 1)));
+    if (!Require<CSprite>(r, args[0], "Trying to create font from non-existing sprite.")) return;
+    result.SetReal(AppendFont(r, FromSprite(r, IndexArg(args[0]), args + 1)));
 }
 
-void font_replace_sprite(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void font_replace_sprite(Runner& r, CInstance*, CInstance*, int, RValue& result,
                          const RValue* args) {
-    CFont* f = Require<CFont>(e, args[0], "Trying to replace non-existing font.");
+    CFont* f = Require<CFont>(r, args[0], "Trying to replace non-existing font.");
     if (!f) return;
-    if (!Require<CSprite>(e, args[1], "Trying to replace font from non-existing sprite.")) return;
-    Replace(e, *f, FromSprite(e, IndexArg(args[1]), args + 2));
+    if (!Require<CSprite>(r, args[1], "Trying to replace font from non-existing sprite.")) return;
+    Replace(r, *f, FromSprite(r, IndexArg(args[1]), args + 2));
     result.SetReal(1);
 }
 
-void font_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    CFont* f = Require<CFont>(e, args[0], "Trying to delete non-existing font.");
+void font_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    CFont* f = Require<CFont>(r, args[0], "Trying to delete non-existing font.");
     if (!f) return;
-    FreeTextures(e, *f);
-    Retire<CFont>(*e.game, IndexArg(args[0]));
+    FreeTextures(r, *f);
+    Retire<CFont>(r.game, IndexArg(args[0]));
     result.SetReal(1);
 }
 

@@ -40,31 +40,30 @@ double ParentOf(const CObject& o) {
     return o.ParentIndex;
 }
 
-void SetSprite(ScriptEngine&, CObject& o, const RValue* a) {
+void SetSprite(Runner&, CObject& o, const RValue* a) {
     o.SpriteIndex = IntArg(a[0]);
 }
-void SetSolid(ScriptEngine&, CObject& o, const RValue* a) {
+void SetSolid(Runner&, CObject& o, const RValue* a) {
     o.Solid = FlagArg(a[0]);
 }
-void SetVisible(ScriptEngine&, CObject& o, const RValue* a) {
+void SetVisible(Runner&, CObject& o, const RValue* a) {
     o.Visible = FlagArg(a[0]);
 }
-void SetDepth(ScriptEngine&, CObject& o, const RValue* a) {
+void SetDepth(Runner&, CObject& o, const RValue* a) {
     o.Depth = IntArg(a[0]);
 }
-void SetPersistent(ScriptEngine&, CObject& o, const RValue* a) {
+void SetPersistent(Runner&, CObject& o, const RValue* a) {
     o.Persistent = FlagArg(a[0]);
 }
-void SetMask(ScriptEngine&, CObject& o, const RValue* a) {
+void SetMask(Runner&, CObject& o, const RValue* a) {
     o.MaskIndex = IntArg(a[0]);
 }
 
 // The game loop's tables of which objects have which events, built again from the objects.
 // The old lists are swapped out, not changed in place: a walk of the loop may be going
 // through them right now, and keeps its (retired) copy until the next step.
-void RebuildEventTables(ScriptEngine& e, bool families) {
-    World* w = e.world;
-    if (!w) return;
+void RebuildEventTables(Runner& r, bool families) {
+    World* w = &r.world;
     auto fresh = std::make_shared<EventLists>();
     BuildEventLists(w->game, *fresh);
     std::swap(w->events.objects, fresh->objects);
@@ -75,44 +74,43 @@ void RebuildEventTables(ScriptEngine& e, bool families) {
         if (CRoom* room = w->Room()) room->RebuildObjectLists(w->game.objects);
 }
 
-void object_is_ancestor(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void object_is_ancestor(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
     result.SetReal(-1);
-    if (!Lookup<CObject>(e, args[0])) return;
-    result.SetReal(IsAncestor(e.game->objects, IndexArg(args[0]), IndexArg(args[1])) ? 1 : 0);
+    if (!Lookup<CObject>(r, args[0])) return;
+    result.SetReal(IsAncestor(r.game.objects, IndexArg(args[0]), IndexArg(args[1])) ? 1 : 0);
 }
 
-void object_set_parent(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    CObject* o = Lookup<CObject>(e, args[0]);
+void object_set_parent(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CObject* o = Lookup<CObject>(r, args[0]);
     if (!o) return;
     const int32_t index = IndexArg(args[0]);
     int32_t parent = -1;
     const int64_t wanted = args[1].IsString() ? 0 : RoundToInt64(args[1].real);
     if (wanted >= 0) {
         parent = wanted <= INT32_MAX ? int32_t(wanted) : -1;
-        if (!e.game->objects.Exists(parent)) {
-            ShowRuntimeError(e, "Setting a non-existing parent.", false);
+        if (!r.game.objects.Exists(parent)) {
+            ShowRuntimeError(r.engine, "Setting a non-existing parent.", false);
             return;
         }
-        if (parent == index || IsAncestor(e.game->objects, parent, index)) {
-            ShowRuntimeError(e, "Creating a cycle in the parent relation.", false);
+        if (parent == index || IsAncestor(r.game.objects, parent, index)) {
+            ShowRuntimeError(r.engine, "Creating a cycle in the parent relation.", false);
             return;
         }
     }
     if (o->ParentIndex == parent) return;
     o->ParentIndex = parent;
-    RebuildEventTables(e, true);
+    RebuildEventTables(r, true);
 }
 
-void object_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(e.game ? Append(*e.game, std::make_unique<CObject>()) : -1);
+void object_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(Append(r.game, std::make_unique<CObject>()));
 }
 
-void object_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
-    if (!Require<CObject>(e, args[0], "Trying to delete non-existing object.")) return;
-    Retire<CObject>(*e.game, IndexArg(args[0]));
-    RebuildEventTables(e, true);
+void object_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    if (!Require<CObject>(r, args[0], "Trying to delete non-existing object.")) return;
+    Retire<CObject>(r.game, IndexArg(args[0]));
+    RebuildEventTables(r, true);
     result.SetReal(1);
 }
 
@@ -127,18 +125,18 @@ bool EventAddressable(int32_t kind, int32_t number) {
     return kind >= 0 && kind < kEventKindCount && number >= 0;
 }
 
-void object_event_clear(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    CObject* o = Lookup<CObject>(e, args[0]);
+void object_event_clear(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CObject* o = Lookup<CObject>(r, args[0]);
     const int32_t kind = IndexArg(args[1]), number = IndexArg(args[2]);
     if (!o || !EventAddressable(kind, number)) return;
     CEvent* event = o->GetEvent(kind, number);
     if (!event) return;
-    ReplaceActions(*e.game, *event, {});
-    RebuildEventTables(e, false);
+    ReplaceActions(r.game, *event, {});
+    RebuildEventTables(r, false);
 }
 
-void object_event_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    CObject* o = Lookup<CObject>(e, args[0]);
+void object_event_add(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CObject* o = Lookup<CObject>(r, args[0]);
     const int32_t kind = IndexArg(args[1]), number = IndexArg(args[2]);
     if (!o || !EventAddressable(kind, number)) return;
     CEvent* event = o->GetOrCreateEvent(kind, number);
@@ -146,12 +144,12 @@ void object_event_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, con
     CEvent added;
     added.actions = event->actions;
     CAction& action = added.AddCodeAction(TextArg(args[3]));
-    const EventContext saved = e.event;
-    e.event = {IndexArg(args[0]), kind, number, int32_t(added.actions.size()) - 1};
-    CompileAction(e, action);
-    e.event = saved;
-    ReplaceActions(*e.game, *event, std::move(added.actions));
-    RebuildEventTables(e, false);
+    const EventContext saved = r.engine.event;
+    r.engine.event = {IndexArg(args[0]), kind, number, int32_t(added.actions.size()) - 1};
+    CompileAction(r.engine, action);
+    r.engine.event = saved;
+    ReplaceActions(r.game, *event, std::move(added.actions));
+    RebuildEventTables(r, false);
 }
 
 }  // namespace

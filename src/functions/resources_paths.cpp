@@ -12,71 +12,70 @@ namespace {
 
 using namespace resource_rules;
 
-void SetKind(ScriptEngine&, CPath& p, const RValue* a) {
+void SetKind(Runner&, CPath& p, const RValue* a) {
     p.SetKind(IntArg(a[0]));
 }
-void SetClosed(ScriptEngine&, CPath& p, const RValue* a) {
+void SetClosed(Runner&, CPath& p, const RValue* a) {
     p.SetClosed(FlagArg(a[0]));
 }
-void SetPrecision(ScriptEngine&, CPath& p, const RValue* a) {
+void SetPrecision(Runner&, CPath& p, const RValue* a) {
     p.SetPrecision(IntArg(a[0]));
 }
-void AddPoint(ScriptEngine&, CPath& p, const RValue* a) {
+void AddPoint(Runner&, CPath& p, const RValue* a) {
     p.AddPoint(RealArg(a[0]), RealArg(a[1]), RealArg(a[2]));
 }
-void InsertPoint(ScriptEngine&, CPath& p, const RValue* a) {
+void InsertPoint(Runner&, CPath& p, const RValue* a) {
     p.InsertPoint(IndexArg(a[0]), RealArg(a[1]), RealArg(a[2]), RealArg(a[3]));
 }
-void ChangePoint(ScriptEngine&, CPath& p, const RValue* a) {
+void ChangePoint(Runner&, CPath& p, const RValue* a) {
     p.ChangePoint(IndexArg(a[0]), RealArg(a[1]), RealArg(a[2]), RealArg(a[3]));
 }
-void DeletePoint(ScriptEngine&, CPath& p, const RValue* a) {
+void DeletePoint(Runner&, CPath& p, const RValue* a) {
     p.DeletePoint(IndexArg(a[0]));
 }
-void ClearPoints(ScriptEngine&, CPath& p, const RValue*) {
+void ClearPoints(Runner&, CPath& p, const RValue*) {
     p.ClearPoints();
 }
-void Reverse(ScriptEngine&, CPath& p, const RValue*) {
+void Reverse(Runner&, CPath& p, const RValue*) {
     p.Reverse();
 }
-void Mirror(ScriptEngine&, CPath& p, const RValue*) {
+void Mirror(Runner&, CPath& p, const RValue*) {
     p.Mirror();
 }
-void Flip(ScriptEngine&, CPath& p, const RValue*) {
+void Flip(Runner&, CPath& p, const RValue*) {
     p.Flip();
 }
-void Rotate(ScriptEngine&, CPath& p, const RValue* a) {
+void Rotate(Runner&, CPath& p, const RValue* a) {
     p.Rotate(RealArg(a[0]));
 }
-void Scale(ScriptEngine&, CPath& p, const RValue* a) {
+void Scale(Runner&, CPath& p, const RValue* a) {
     p.Scale(RealArg(a[0]), RealArg(a[1]));
 }
-void Shift(ScriptEngine&, CPath& p, const RValue* a) {
+void Shift(Runner&, CPath& p, const RValue* a) {
     p.Shift(RealArg(a[0]), RealArg(a[1]));
 }
 
-void path_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(e.game ? Append(*e.game, std::make_unique<CPath>()) : -1);
+void path_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(Append(r.game, std::make_unique<CPath>()));
 }
 
-void path_duplicate(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
+void path_duplicate(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    const CPath* p = Require<CPath>(e, args[0], "Trying to duplicate non-existing path.");
+    const CPath* p = Require<CPath>(r, args[0], "Trying to duplicate non-existing path.");
     if (!p) return;
     auto copy = std::make_unique<CPath>();
     copy->Assign(*p);
-    result.SetReal(Append(*e.game, std::move(copy)));
+    result.SetReal(Append(r.game, std::move(copy)));
 }
 
-void path_assign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void path_assign(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t target = IndexArg(args[0]);
-    const CPath* from = Lookup<CPath>(e, args[1]);
-    if (!from || target < 0 || target >= e.game->paths.Count()) {
-        ShowRuntimeError(e, "Error assigning a path.", false);
+    const CPath* from = Lookup<CPath>(r, args[1]);
+    if (!from || target < 0 || target >= r.game.paths.Count()) {
+        ShowRuntimeError(r.engine, "Error assigning a path.", false);
         return;
     }
-    ResourceList<CPath>& list = e.game->paths;
+    ResourceList<CPath>& list = r.game.paths;
     if (!list.Exists(target)) {
         list.items[size_t(target)] = std::make_unique<CPath>();
         list.names[size_t(target)] = std::string(Kind<CPath>::kNewName) + std::to_string(target);
@@ -84,17 +83,17 @@ void path_assign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RV
     list.items[size_t(target)]->Assign(*from);
 }
 
-void path_append(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    CPath* to = Require<CPath>(e, args[0], "Appending to non-existing path.");
+void path_append(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CPath* to = Require<CPath>(r, args[0], "Appending to non-existing path.");
     if (!to) return;
-    const CPath* from = Require<CPath>(e, args[1], "Appending a non-existing path.");
+    const CPath* from = Require<CPath>(r, args[1], "Appending a non-existing path.");
     if (!from) return;
     to->Append(*from);
 }
 
-void path_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    if (!Require<CPath>(e, args[0], "Trying to delete non-existing path.")) return;
-    Retire<CPath>(*e.game, IndexArg(args[0]));
+void path_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    if (!Require<CPath>(r, args[0], "Trying to delete non-existing path.")) return;
+    Retire<CPath>(r.game, IndexArg(args[0]));
     result.SetReal(1);
 }
 

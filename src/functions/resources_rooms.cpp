@@ -14,32 +14,32 @@ namespace {
 
 using namespace resource_rules;
 
-void SetWidth(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.Width = IntArg(a[0]);
+void SetWidth(Runner&, CRoom& rm, const RValue* a) {
+    rm.Width = IntArg(a[0]);
 }
-void SetHeight(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.Height = IntArg(a[0]);
+void SetHeight(Runner&, CRoom& rm, const RValue* a) {
+    rm.Height = IntArg(a[0]);
 }
-void SetCaption(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.Caption = TextArg(a[0]);
+void SetCaption(Runner&, CRoom& rm, const RValue* a) {
+    rm.Caption = TextArg(a[0]);
 }
-void SetPersistent(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.Persistent = FlagArg(a[0]);
+void SetPersistent(Runner&, CRoom& rm, const RValue* a) {
+    rm.Persistent = FlagArg(a[0]);
 }
-void SetCode(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.CreationCode = TextArg(a[0]);
+void SetCode(Runner&, CRoom& rm, const RValue* a) {
+    rm.CreationCode = TextArg(a[0]);
 }
-void SetViewEnabled(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.ViewsEnabled = FlagArg(a[0]);
+void SetViewEnabled(Runner&, CRoom& rm, const RValue* a) {
+    rm.ViewsEnabled = FlagArg(a[0]);
 }
-void SetBackgroundColor(ScriptEngine&, CRoom& r, const RValue* a) {
-    r.Color = IntArg(a[0]);
-    r.ShowColor = FlagArg(a[1]);
+void SetBackgroundColor(Runner&, CRoom& rm, const RValue* a) {
+    rm.Color = IntArg(a[0]);
+    rm.ShowColor = FlagArg(a[1]);
 }
 
 // (bind, vis, fore, back, x, y, htiled, vtiled, hspeed, vspeed, alpha): the blend stays.
-void SetBackground(ScriptEngine&, CRoom& r, const RValue* a) {
-    CBack* b = r.GetBack(IndexArg(a[0]));
+void SetBackground(Runner&, CRoom& rm, const RValue* a) {
+    CBack* b = rm.GetBack(IndexArg(a[0]));
     if (!b) return;
     b->Visible = FlagArg(a[1]);
     b->Foreground = FlagArg(a[2]);
@@ -57,8 +57,8 @@ void SetBackground(ScriptEngine&, CRoom& r, const RValue* a) {
 
 // (vind, vis, xview, yview, wview, hview, xport, yport, wport, hport, hborder, vborder,
 // hspeed, vspeed, obj): the angle stays.
-void SetView(ScriptEngine&, CRoom& r, const RValue* a) {
-    CView* v = r.GetView(IndexArg(a[0]));
+void SetView(Runner&, CRoom& rm, const RValue* a) {
+    CView* v = rm.GetView(IndexArg(a[0]));
     if (!v) return;
     v->Visible = FlagArg(a[1]);
     v->XView = IntArg(a[2]);
@@ -76,64 +76,62 @@ void SetView(ScriptEngine&, CRoom& r, const RValue* a) {
     v->Object = IntArg(a[14]);
 }
 
-void InstanceClear(ScriptEngine& e, CRoom& r, const RValue*) {
-    r.ClearInstances();
-    r.RebuildObjectLists(e.game->objects);
+void InstanceClear(Runner& r, CRoom& rm, const RValue*) {
+    rm.ClearInstances();
+    rm.RebuildObjectLists(r.game.objects);
 }
 
-void TileClear(ScriptEngine&, CRoom& r, const RValue*) {
-    r.ClearTiles();
+void TileClear(Runner&, CRoom& rm, const RValue*) {
+    rm.ClearTiles();
 }
 
-void room_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(e.game ? Append(*e.game, std::make_unique<CRoom>()) : -1);
+void room_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(Append(r.game, std::make_unique<CRoom>()));
 }
 
-void room_duplicate(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
+void room_duplicate(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    const CRoom* r = Require<CRoom>(e, args[0], "Trying to duplicate non-existing room.");
-    if (!r) return;
+    const CRoom* rm = Require<CRoom>(r, args[0], "Trying to duplicate non-existing room.");
+    if (!rm) return;
     auto copy = std::make_unique<CRoom>();
-    copy->Assign(*r, e.game->objects);
-    result.SetReal(Append(*e.game, std::move(copy)));
+    copy->Assign(*rm, r.game.objects);
+    result.SetReal(Append(r.game, std::move(copy)));
 }
 
-void room_assign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void room_assign(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t target = IndexArg(args[0]);
-    const CRoom* from = Lookup<CRoom>(e, args[1]);
-    if (!from || target < 0 || target >= e.game->rooms.Count()) {
-        ShowRuntimeError(e, "Error assigning a room.", false);
+    const CRoom* from = Lookup<CRoom>(r, args[1]);
+    if (!from || target < 0 || target >= r.game.rooms.Count()) {
+        ShowRuntimeError(r.engine, "Error assigning a room.", false);
         return;
     }
-    ResourceList<CRoom>& list = e.game->rooms;
+    ResourceList<CRoom>& list = r.game.rooms;
     if (!list.Exists(target)) {
         list.items[size_t(target)] = std::make_unique<CRoom>();
         list.names[size_t(target)] = std::string(Kind<CRoom>::kNewName) + std::to_string(target);
     }
     CRoom& to = *list.items[size_t(target)];
-    if (&to != from) to.Assign(*from, e.game->objects);
+    if (&to != from) to.Assign(*from, r.game.objects);
 }
 
-void room_instance_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
+void room_instance_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    CRoom* r = Lookup<CRoom>(e, args[0]);
-    if (!r) return;
-    const CInstance& inst = r->AddInstance(e.game->objects, e.game->last_instance_id,
-                                           IntArg(args[3]), RealArg(args[1]), RealArg(args[2]));
+    CRoom* rm = Lookup<CRoom>(r, args[0]);
+    if (!rm) return;
+    const CInstance& inst = rm->AddInstance(r.game.objects, r.game.last_instance_id,
+                                            IntArg(args[3]), RealArg(args[1]), RealArg(args[2]));
     result.SetReal(inst.id);
 }
 
 // (ind, back, left, top, width, height, x, y, depth) and, for the extended form, the scales
 // and alpha.
-void AddTile(ScriptEngine& e, RValue& result, const RValue* a, double xscale, double yscale,
+void AddTile(Runner& r, RValue& result, const RValue* a, double xscale, double yscale,
              double alpha) {
     result.SetReal(-1);
-    CRoom* r = Lookup<CRoom>(e, a[0]);
-    if (!r) return;
-    if (!Lookup<CBackground>(e, a[1])) {
-        ShowRuntimeError(e, "Background does not exist.", false);
+    CRoom* rm = Lookup<CRoom>(r, a[0]);
+    if (!rm) return;
+    if (!Lookup<CBackground>(r, a[1])) {
+        ShowRuntimeError(r.engine, "Background does not exist.", false);
         return;
     }
     CTile t;
@@ -150,17 +148,15 @@ void AddTile(ScriptEngine& e, RValue& result, const RValue* a, double xscale, do
     t.Alpha = alpha;
     t.Blend = 16777215;
     t.Visible = true;
-    result.SetReal(r->AddTile(t, e.game->last_tile_id));
+    result.SetReal(rm->AddTile(t, r.game.last_tile_id));
 }
 
-void room_tile_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
-    AddTile(e, result, args, 1.0, 1.0, 1.0);
+void room_tile_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    AddTile(r, result, args, 1.0, 1.0, 1.0);
 }
 
-void room_tile_add_ext(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
-    AddTile(e, result, args, RealArg(args[9]), RealArg(args[10]), RealArg(args[11]));
+void room_tile_add_ext(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    AddTile(r, result, args, RealArg(args[9]), RealArg(args[10]), RealArg(args[11]));
 }
 
 }  // namespace

@@ -28,52 +28,51 @@ std::string TextOf(const CScript& s) {
     }
 }
 
-void script_execute(ScriptEngine& e, CInstance* self, CInstance* other, int argc, RValue& result,
+void script_execute(Runner& r, CInstance* self, CInstance* other, int argc, RValue& result,
                     const RValue* args) {
-    if (argc < 1 || !Lookup<CScript>(e, args[0])) {
-        ShowRuntimeError(e, "Trying to execute non-existing script.", false);
+    if (argc < 1 || !Lookup<CScript>(r, args[0])) {
+        ShowRuntimeError(r.engine, "Trying to execute non-existing script.", false);
         return;
     }
     const int count = std::clamp(argc - 1, 0, kScriptExecuteArguments);
-    if (CallScript(e, IndexArg(args[0]), self, other, result, args + 1, count)) return;
+    if (CallScript(r.engine, IndexArg(args[0]), self, other, result, args + 1, count)) return;
     result.SetReal(0);
-    if (e.errors.pending) {
-        const std::string message = e.errors.pending_message;
-        e.ClearPending();
-        ShowRuntimeError(e, message, false);
+    if (r.engine.errors.pending) {
+        const std::string message = r.engine.errors.pending_message;
+        r.engine.ClearPending();
+        ShowRuntimeError(r.engine, message, false);
     }
 }
 
 // --- time lines
 
-void timeline_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(e.game ? Append(*e.game, std::make_unique<CTimeLine>()) : -1);
+void timeline_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(Append(r.game, std::make_unique<CTimeLine>()));
 }
 
-void timeline_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                     const RValue* args) {
-    if (!Require<CTimeLine>(e, args[0], "Trying to delete non-existing timeline.")) return;
-    Retire<CTimeLine>(*e.game, IndexArg(args[0]));
+void timeline_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    if (!Require<CTimeLine>(r, args[0], "Trying to delete non-existing timeline.")) return;
+    Retire<CTimeLine>(r.game, IndexArg(args[0]));
     result.SetReal(1);
 }
 
-void MomentClear(ScriptEngine&, CTimeLine& t, const RValue* a) {
+void MomentClear(Runner&, CTimeLine& t, const RValue* a) {
     t.DeleteMoment(IntArg(a[0]));
 }
 
 // Appends a code action to the moment (made when missing) and compiles it at once, with the
 // moment as the context of a compile error.
-void MomentAdd(ScriptEngine& e, CTimeLine& t, const RValue* a) {
+void MomentAdd(Runner& r, CTimeLine& t, const RValue* a) {
     const int32_t time = IntArg(a[0]);
     CEvent& moment = t.AddMoment(time);
     CAction& action = moment.AddCodeAction(TextArg(a[1]));
     int32_t index = -1;
-    for (int i = 0; i < e.game->timelines.Count(); ++i)
-        if (e.game->timelines.Get(i) == &t) index = i;
-    const EventContext saved = e.event;
-    e.event = {index, kTimeLineEventType, time, int32_t(moment.actions.size()) - 1};
-    CompileAction(e, action);
-    e.event = saved;
+    for (int i = 0; i < r.game.timelines.Count(); ++i)
+        if (r.game.timelines.Get(i) == &t) index = i;
+    const EventContext saved = r.engine.event;
+    r.engine.event = {index, kTimeLineEventType, time, int32_t(moment.actions.size()) - 1};
+    CompileAction(r.engine, action);
+    r.engine.event = saved;
 }
 
 }  // namespace

@@ -59,36 +59,36 @@ double BBoxBottomOf(const CSprite& s) {
     return s.BBoxBottom;
 }
 
-void SetOffset(ScriptEngine&, CSprite& s, const RValue* a) {
+void SetOffset(Runner&, CSprite& s, const RValue* a) {
     s.XOrigin = IntArg(a[0]);
     s.YOrigin = IntArg(a[1]);
 }
 
-void SetBBoxMode(ScriptEngine&, CSprite& s, const RValue* a) {
+void SetBBoxMode(Runner&, CSprite& s, const RValue* a) {
     s.SetBBoxMode(IntArg(a[0]));
 }
 
-void SetBBox(ScriptEngine&, CSprite& s, const RValue* a) {
+void SetBBox(Runner&, CSprite& s, const RValue* a) {
     s.SetBBox(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3]));
 }
 
-void SetPrecise(ScriptEngine&, CSprite& s, const RValue* a) {
+void SetPrecise(Runner&, CSprite& s, const RValue* a) {
     s.SetPrecise(FlagArg(a[0]));
 }
 
-void sprite_set_alpha_from_sprite(ScriptEngine& e, CInstance*, CInstance*, int, RValue&,
+void sprite_set_alpha_from_sprite(Runner& r, CInstance*, CInstance*, int, RValue&,
                                   const RValue* args) {
-    CSprite* s = Lookup<CSprite>(e, args[0]);
-    const CSprite* from = Lookup<CSprite>(e, args[1]);
+    CSprite* s = Lookup<CSprite>(r, args[0]);
+    const CSprite* from = Lookup<CSprite>(r, args[1]);
     if (!s || !from) return;
-    ChangeImages(e, *s, [&] { s->SetAlphaFrom(*from); });
+    ChangeImages(r, *s, [&] { s->SetAlphaFrom(*from); });
 }
 
 // --- new sprites
 
-int32_t AppendSprite(ScriptEngine& e, std::unique_ptr<CSprite> s) {
-    MakeTextures(e, *s);
-    return Append(*e.game, std::move(s));
+int32_t AppendSprite(Runner& r, std::unique_ptr<CSprite> s) {
+    MakeTextures(r, *s);
+    return Append(r.game, std::move(s));
 }
 
 // (fname, imgnumb, precise, transparent, smooth, preload, xorig, yorig) of a file load.
@@ -115,158 +115,150 @@ FileLoad AlphaLoad(const RValue* a) {
             false,          FlagAbove(a[3]), IntArg(a[4]), IntArg(a[5])};
 }
 
-void AddFromFile(ScriptEngine& e, RValue& result, const FileLoad& load) {
+void AddFromFile(Runner& r, RValue& result, const FileLoad& load) {
     result.SetReal(-1);
-    if (!e.game) return;
     auto s = std::make_unique<CSprite>();
     if (!load.Into(*s)) return;
-    result.SetReal(AppendSprite(e, std::move(s)));
+    result.SetReal(AppendSprite(r, std::move(s)));
 }
 
-void ReplaceFromFile(ScriptEngine& e, RValue& result, const RValue& index, const FileLoad& load) {
-    CSprite* s = Require<CSprite>(e, index, "Trying to replace non-existing sprite.");
+void ReplaceFromFile(Runner& r, RValue& result, const RValue& index, const FileLoad& load) {
+    CSprite* s = Require<CSprite>(r, index, "Trying to replace non-existing sprite.");
     if (!s) return;
     CSprite loaded;
     if (!load.Into(loaded)) return;
-    ChangeImages(e, *s, [&] { *s = std::move(loaded); });
+    ChangeImages(r, *s, [&] { *s = std::move(loaded); });
     result.SetReal(1);
 }
 
-void sprite_add(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
-    AddFromFile(e, result, PlainLoad(args));
+void sprite_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    AddFromFile(r, result, PlainLoad(args));
 }
 
-void sprite_add_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                      const RValue* args) {
-    AddFromFile(e, result, AlphaLoad(args));
+void sprite_add_alpha(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    AddFromFile(r, result, AlphaLoad(args));
 }
 
-void sprite_replace(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    ReplaceFromFile(e, result, args[0], PlainLoad(args + 1));
+void sprite_replace(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    ReplaceFromFile(r, result, args[0], PlainLoad(args + 1));
 }
 
-void sprite_replace_alpha(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void sprite_replace_alpha(Runner& r, CInstance*, CInstance*, int, RValue& result,
                           const RValue* args) {
-    ReplaceFromFile(e, result, args[0], AlphaLoad(args + 1));
+    ReplaceFromFile(r, result, args[0], AlphaLoad(args + 1));
 }
 
 // The area of the back buffer (opaque) or of a surface (with its alpha); missing when
 // nothing can be captured or the area could never be a picture.
-CBitmap32 CaptureScreen(ScriptEngine& e, const RValue* a) {
+CBitmap32 CaptureScreen(Runner& r, const RValue* a) {
     const int32_t w = IntArg(a[2]), h = IntArg(a[3]);
-    if (!e.graphics || w <= 0 || h <= 0 || !PictureSizeAllowed(w, h)) return {};
-    CBitmap32 b = e.graphics->device.Capture(IntArg(a[0]), IntArg(a[1]), w, h);
+    if (!r.graphics.device.Exists() || w <= 0 || h <= 0 || !PictureSizeAllowed(w, h)) return {};
+    CBitmap32 b = r.graphics.device.Capture(IntArg(a[0]), IntArg(a[1]), w, h);
     for (uint32_t& p : b.pixels) p |= 0xFF000000u;
     return b;
 }
 
-CBitmap32 CaptureSurface(ScriptEngine& e, const RValue& id, const RValue* a) {
+CBitmap32 CaptureSurface(Runner& r, const RValue& id, const RValue* a) {
     const int32_t w = IntArg(a[2]), h = IntArg(a[3]);
-    if (!e.graphics || w <= 0 || h <= 0 || !PictureSizeAllowed(w, h)) return {};
+    if (!r.graphics.device.Exists() || w <= 0 || h <= 0 || !PictureSizeAllowed(w, h)) return {};
     const int32_t surface = IndexArg(id);
-    if (!e.graphics->surfaces.Exists(surface)) return {};
-    return e.graphics->surfaces.Capture(surface, IntArg(a[0]), IntArg(a[1]), w, h);
+    if (!r.graphics.surfaces.Exists(surface)) return {};
+    return r.graphics.surfaces.Capture(surface, IntArg(a[0]), IntArg(a[1]), w, h);
 }
 
 // (precise, transparent, smooth, preload, xorig, yorig), flags above 0.5.
-void CreateFromBitmap(ScriptEngine& e, RValue& result, const CBitmap32& b, bool with_alpha,
+void CreateFromBitmap(Runner& r, RValue& result, const CBitmap32& b, bool with_alpha,
                       const RValue* a) {
     result.SetReal(-1);
-    if (!e.game) return;
     auto s = std::make_unique<CSprite>();
     if (!s->LoadFromBitmap(b, with_alpha, FlagAbove(a[0]), FlagAbove(a[1]), FlagAbove(a[2]),
                            FlagAbove(a[3]), IntArg(a[4]), IntArg(a[5])))
         return;
-    result.SetReal(AppendSprite(e, std::move(s)));
+    result.SetReal(AppendSprite(r, std::move(s)));
 }
 
-void sprite_create_from_screen(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void sprite_create_from_screen(Runner& r, CInstance*, CInstance*, int, RValue& result,
                                const RValue* args) {
-    CreateFromBitmap(e, result, CaptureScreen(e, args), false, args + 4);
+    CreateFromBitmap(r, result, CaptureScreen(r, args), false, args + 4);
 }
 
-void sprite_create_from_surface(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
+void sprite_create_from_surface(Runner& r, CInstance*, CInstance*, int, RValue& result,
                                 const RValue* args) {
-    CreateFromBitmap(e, result, CaptureSurface(e, args[0], args + 1), true, args + 5);
+    CreateFromBitmap(r, result, CaptureSurface(r, args[0], args + 1), true, args + 5);
 }
 
-void AddFrame(ScriptEngine& e, CSprite& s, const CBitmap32& b, bool with_alpha) {
+void AddFrame(Runner& r, CSprite& s, const CBitmap32& b, bool with_alpha) {
     if (!b.exists) return;
-    ChangeImages(e, s, [&] { s.AddBitmap(b, with_alpha); });
+    ChangeImages(r, s, [&] { s.AddBitmap(b, with_alpha); });
 }
 
-void sprite_add_from_screen(ScriptEngine& e, CInstance*, CInstance*, int, RValue&,
-                            const RValue* args) {
-    if (CSprite* s = Require<CSprite>(e, args[0], "Trying to add to non-existing sprite."))
-        AddFrame(e, *s, CaptureScreen(e, args + 1), false);
+void sprite_add_from_screen(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CSprite* s = Require<CSprite>(r, args[0], "Trying to add to non-existing sprite."))
+        AddFrame(r, *s, CaptureScreen(r, args + 1), false);
 }
 
-void sprite_add_from_surface(ScriptEngine& e, CInstance*, CInstance*, int, RValue&,
-                             const RValue* args) {
-    if (CSprite* s = Require<CSprite>(e, args[0], "Trying to add to non-existing sprite."))
-        AddFrame(e, *s, CaptureSurface(e, args[1], args + 2), true);
+void sprite_add_from_surface(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CSprite* s = Require<CSprite>(r, args[0], "Trying to add to non-existing sprite."))
+        AddFrame(r, *s, CaptureSurface(r, args[1], args + 2), true);
 }
 
 // --- copies, merges, deletion
 
-void sprite_delete(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
-    CSprite* s = Require<CSprite>(e, args[0], "Trying to delete non-existing sprite.");
+void sprite_delete(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    CSprite* s = Require<CSprite>(r, args[0], "Trying to delete non-existing sprite.");
     if (!s) return;
-    FreeTextures(e, *s);
-    Retire<CSprite>(*e.game, IndexArg(args[0]));
+    FreeTextures(r, *s);
+    Retire<CSprite>(r.game, IndexArg(args[0]));
     result.SetReal(1);
 }
 
-void sprite_duplicate(ScriptEngine& e, CInstance*, CInstance*, int, RValue& result,
-                      const RValue* args) {
+void sprite_duplicate(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    const CSprite* s = Require<CSprite>(e, args[0], "Trying to duplicate non-existing sprite.");
+    const CSprite* s = Require<CSprite>(r, args[0], "Trying to duplicate non-existing sprite.");
     if (!s) return;
     auto copy = std::make_unique<CSprite>();
     copy->Assign(*s);
-    result.SetReal(AppendSprite(e, std::move(copy)));
+    result.SetReal(AppendSprite(r, std::move(copy)));
 }
 
-void sprite_assign(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void sprite_assign(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t target = IndexArg(args[0]);
-    const CSprite* from = Lookup<CSprite>(e, args[1]);
-    if (!from || target < 0 || target >= e.game->sprites.Count()) {
-        ShowRuntimeError(e, "Error assigning a sprite.", false);
+    const CSprite* from = Lookup<CSprite>(r, args[1]);
+    if (!from || target < 0 || target >= r.game.sprites.Count()) {
+        ShowRuntimeError(r.engine, "Error assigning a sprite.", false);
         return;
     }
-    ResourceList<CSprite>& list = e.game->sprites;
+    ResourceList<CSprite>& list = r.game.sprites;
     if (!list.Exists(target)) {
         list.items[size_t(target)] = std::make_unique<CSprite>();
         list.names[size_t(target)] = std::string(Kind<CSprite>::kNewName) + std::to_string(target);
     }
     CSprite& to = *list.items[size_t(target)];
-    ChangeImages(e, to, [&] { to.Assign(*from); });
+    ChangeImages(r, to, [&] { to.Assign(*from); });
 }
 
-void sprite_merge(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    CSprite* to = Require<CSprite>(e, args[0], "Trying to merge to non-existing sprite.");
+void sprite_merge(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CSprite* to = Require<CSprite>(r, args[0], "Trying to merge to non-existing sprite.");
     if (!to) return;
-    const CSprite* from = Require<CSprite>(e, args[1], "Trying to merge from non-existing sprite.");
+    const CSprite* from = Require<CSprite>(r, args[1], "Trying to merge from non-existing sprite.");
     if (!from) return;
-    ChangeImages(e, *to, [&] { to->AddFramesFrom(*from); });
+    ChangeImages(r, *to, [&] { to->AddFramesFrom(*from); });
 }
 
-void sprite_save(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    const CSprite* s = Require<CSprite>(e, args[0], "Trying to save non-existing sprite bitmap.");
+void sprite_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    const CSprite* s = Require<CSprite>(r, args[0], "Trying to save non-existing sprite bitmap.");
     if (!s) return;
     const std::string name = TextArg(args[2]);
     if (name.empty()) {
-        ShowRuntimeError(e, "Trying to save sprite bitmap to empty image file name.", false);
+        ShowRuntimeError(r.engine, "Trying to save sprite bitmap to empty image file name.", false);
         return;
     }
     const int32_t frame = IndexArg(args[1]);
     if (frame < 0 || frame >= s->FrameCount()) return;
     const CBitmap32& b = s->frames[size_t(frame)];
     if (!b.exists) return;
-    if (FileGate{e.files.secure_mode}.WriteWhole(name, EncodeBmp(b, false)) == GateResult::kRefused)
-        ShowRuntimeError(e, SecureWriteRefusal(name), false);
+    if (FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(b, false)) == GateResult::kRefused)
+        ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 
 }  // namespace

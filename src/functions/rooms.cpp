@@ -6,7 +6,7 @@
 #include "functions/shared_handlers.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "world/world.h"
 
@@ -18,91 +18,83 @@ int32_t Arg(int argc, const RValue* args) {
     return argc > 0 ? RoundToInt32(args[0].real) : 0;
 }
 
-bool RoomExists(const ScriptEngine& engine, int32_t index) {
-    return engine.game && engine.game->rooms.Exists(index);
+bool RoomExists(const Runner& r, int32_t index) {
+    return r.game.rooms.Exists(index);
 }
 
-void Abort(ScriptEngine& engine, const std::string& text) {
-    ShowRuntimeError(engine, text, true);
-    if (engine.world) engine.world->pending_change = kChangeAbort;
+void Abort(Runner& r, const std::string& text) {
+    ShowRuntimeError(r.engine, text, true);
+    r.world.pending_change = kChangeAbort;
 }
 
-void GotoRoomIndex(ScriptEngine& engine, int32_t index) {
-    if (!RoomExists(engine, index)) {
-        Abort(engine, "Unexisting room number: " + std::to_string(index));
+void GotoRoomIndex(Runner& r, int32_t index) {
+    if (!RoomExists(r, index)) {
+        Abort(r, "Unexisting room number: " + std::to_string(index));
         return;
     }
-    if (engine.world) engine.world->pending_change = index;
+    r.world.pending_change = index;
 }
 
-int32_t CurrentRoom(const ScriptEngine& engine) {
-    return engine.world ? engine.world->room : -1;
+int32_t CurrentRoom(const Runner& r) {
+    return r.world.room;
 }
 
-const std::vector<int32_t>& Order(const ScriptEngine& engine) {
+const std::vector<int32_t>& Order(const Runner& r) {
     static const std::vector<int32_t> kNone;
-    return engine.game ? engine.game->room_order : kNone;
+    return r.game.room_order;
 }
 
-void room_goto(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&,
-               const RValue* args) {
-    GotoRoomIndex(engine, Arg(argc, args));
+void room_goto(Runner& r, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
+    GotoRoomIndex(r, Arg(argc, args));
 }
 
-void room_goto_previous(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    const int32_t room = CurrentRoom(engine);
-    if (room == FirstRoom(Order(engine))) {
-        Abort(engine, "Moving to previous room before the first room.");
+void room_goto_previous(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    const int32_t room = CurrentRoom(r);
+    if (room == FirstRoom(Order(r))) {
+        Abort(r, "Moving to previous room before the first room.");
         return;
     }
-    GotoRoomIndex(engine, PreviousRoom(Order(engine), room));
+    GotoRoomIndex(r, PreviousRoom(Order(r), room));
 }
 
-void room_goto_next(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    const int32_t room = CurrentRoom(engine);
-    if (room == LastRoom(Order(engine))) {
-        Abort(engine, "Moving to next room after the last room.");
+void room_goto_next(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    const int32_t room = CurrentRoom(r);
+    if (room == LastRoom(Order(r))) {
+        Abort(r, "Moving to next room after the last room.");
         return;
     }
-    GotoRoomIndex(engine, NextRoom(Order(engine), room));
+    GotoRoomIndex(r, NextRoom(Order(r), room));
 }
 
-void room_restart(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    GotoRoomIndex(engine, CurrentRoom(engine));
+void room_restart(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    GotoRoomIndex(r, CurrentRoom(r));
 }
 
-void room_previous(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue& result,
+void room_previous(Runner& r, CInstance*, CInstance*, int argc, RValue& result,
                    const RValue* args) {
     const int32_t room = Arg(argc, args);
-    result.SetReal(RoomExists(engine, room) ? PreviousRoom(Order(engine), room) : -1);
+    result.SetReal(RoomExists(r, room) ? PreviousRoom(Order(r), room) : -1);
 }
 
-void room_next(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue& result,
-               const RValue* args) {
+void room_next(Runner& r, CInstance*, CInstance*, int argc, RValue& result, const RValue* args) {
     const int32_t room = Arg(argc, args);
-    result.SetReal(RoomExists(engine, room) ? NextRoom(Order(engine), room) : -1);
+    result.SetReal(RoomExists(r, room) ? NextRoom(Order(r), room) : -1);
 }
 
-void game_end(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    if (engine.world) engine.world->pending_change = kChangeEndGame;
+void game_end(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    r.world.pending_change = kChangeEndGame;
 }
 
-void game_restart(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue*) {
-    if (engine.world) engine.world->pending_change = kChangeRestart;
+void game_restart(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue*) {
+    r.world.pending_change = kChangeRestart;
 }
 
-void sleep(ScriptEngine& engine, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
+void sleep(Runner& r, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
     if (argc < 1) return;
     const int64_t t = RoundToInt64(args[0].real * 1000);
     if (t <= 0) return;
-    if (engine.world) {
-        // A stop request ends the sleep; the run then stops at the step boundary.
-        engine.world->clock.Wait(t, engine.world->hooks.process_messages,
-                                 engine.world->hooks.stop_requested);
-    } else {
-        LoopClock clock;
-        clock.Wait(t, {});
-    }
+    // A stop request ends the sleep; the run then stops at the step boundary.
+    r.world.clock.Wait(t, r.world.hooks.process_messages, r.world.hooks.stop_requested);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Saving and loading the running game.
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/saved_game.h"
 #include "world/world.h"
 
@@ -10,15 +10,14 @@ namespace tb {
 namespace {
 
 // game_save(fname): at once, with every room slot as it is in the middle of the step.
-void GameSave(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (e.world) SaveGame(*e.world, args[0].text.str());
+void GameSave(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    SaveGame(r.world, args[0].text.str());
 }
 
 // game_load(fname): the loop replaces the run state between steps.
-void GameLoad(ScriptEngine& e, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (!e.world) return;
-    e.world->load_file = args[0].text.str();
-    e.world->pending_change = kChangeLoad;
+void GameLoad(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    r.world.load_file = args[0].text.str();
+    r.world.pending_change = kChangeLoad;
 }
 
 }  // namespace

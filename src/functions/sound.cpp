@@ -5,7 +5,7 @@
 #include "functions/arguments.h"
 #include "functions/register.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "sound/sound_system.h"
@@ -14,8 +14,8 @@ namespace tb {
 
 namespace {
 
-#define TB_SOUND_HANDLER(name)                                                         \
-    void name(ScriptEngine& engine, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+#define TB_SOUND_HANDLER(name)                                              \
+    void name(Runner& r, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] const RValue* args)
 
 constexpr const char* kNoSound = "Sound does not exist.";
@@ -34,153 +34,152 @@ int32_t Whole(int argc, const RValue* args, int i) {
 
 // The sample of the sound named by the first argument (prepared on first use), or -1 after
 // "Sound does not exist." for a sound that does not exist.
-int SampleArg(ScriptEngine& engine, int argc, const RValue* args) {
-    CSound* snd = engine.game ? engine.game->sounds.Get(Whole(argc, args, 0)) : nullptr;
+int SampleArg(Runner& r, int argc, const RValue* args) {
+    CSound* snd = r.game.sounds.Get(Whole(argc, args, 0));
     if (!snd) {
-        ShowRuntimeError(engine, kNoSound, false);
+        ShowRuntimeError(r.engine, kNoSound, false);
         return -1;
     }
-    return SoundSample(SoundOf(engine), *snd);
+    return SoundSample(SoundOf(r), *snd);
 }
 
-SoundEngine& Engine(ScriptEngine& engine) {
-    return SoundOf(engine).engine;
+SoundEngine& Engine(Runner& r) {
+    return SoundOf(r).engine;
 }
 
 TB_SOUND_HANDLER(sound_play) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).Play(s, false);
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).Play(s, false);
 }
 
 TB_SOUND_HANDLER(sound_loop) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).Play(s, true);
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).Play(s, true);
 }
 
 TB_SOUND_HANDLER(sound_stop) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).Stop(s);
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).Stop(s);
 }
 
 TB_SOUND_HANDLER(sound_stop_all) {
-    Engine(engine).StopAll();
+    Engine(r).StopAll();
 }
 
 TB_SOUND_HANDLER(sound_isplaying) {
-    CSound* snd = engine.game ? engine.game->sounds.Get(Whole(argc, args, 0)) : nullptr;
+    CSound* snd = r.game.sounds.Get(Whole(argc, args, 0));
     if (!snd) return;
-    int s = SoundSample(SoundOf(engine), *snd);
-    result.SetReal(s >= 0 && Engine(engine).IsPlaying(s) ? 1 : 0);
+    int s = SoundSample(SoundOf(r), *snd);
+    result.SetReal(s >= 0 && Engine(r).IsPlaying(s) ? 1 : 0);
 }
 
 TB_SOUND_HANDLER(sound_volume) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).SetVolume(s, 0, Real(argc, args, 1));
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).SetVolume(s, 0, Real(argc, args, 1));
 }
 
 TB_SOUND_HANDLER(sound_fade) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).SetVolume(s, Whole(argc, args, 2), Real(argc, args, 1));
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).SetVolume(s, Whole(argc, args, 2), Real(argc, args, 1));
 }
 
 TB_SOUND_HANDLER(sound_pan) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).SetPan(s, Real(argc, args, 1));
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).SetPan(s, Real(argc, args, 1));
 }
 
 TB_SOUND_HANDLER(sound_background_tempo) {
-    Engine(engine).Tempo(Real(argc, args, 0));
+    Engine(r).Tempo(Real(argc, args, 0));
 }
 
 TB_SOUND_HANDLER(sound_global_volume) {
-    Engine(engine).GlobalVolume(Real(argc, args, 0));
+    Engine(r).GlobalVolume(Real(argc, args, 0));
 }
 
 TB_SOUND_HANDLER(sound_set_search_directory) {
     const RValue& dir = Arg(argc, args, 0);
-    Engine(engine).SearchDirectory(dir.IsString() ? std::string(dir.text.view()) : "");
+    Engine(r).SearchDirectory(dir.IsString() ? std::string(dir.text.view()) : "");
 }
 
 TB_SOUND_HANDLER(sound_effect_set) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).SetEffects(s, Whole(argc, args, 1));
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).SetEffects(s, Whole(argc, args, 1));
 }
 
 TB_SOUND_HANDLER(sound_effect_chorus) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
     EffectSettings::Chorus p{Real(argc, args, 1), Real(argc, args, 2),  Real(argc, args, 3),
                              Real(argc, args, 4), Whole(argc, args, 5), Real(argc, args, 6),
                              Whole(argc, args, 7)};
-    Engine(engine).Chorus(s, p);
+    Engine(r).Chorus(s, p);
 }
 
 TB_SOUND_HANDLER(sound_effect_compressor) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
     EffectSettings::Compressor p{Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
                                  Real(argc, args, 4), Real(argc, args, 5), Real(argc, args, 6)};
-    Engine(engine).Compressor(s, p);
+    Engine(r).Compressor(s, p);
 }
 
 TB_SOUND_HANDLER(sound_effect_echo) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
     EffectSettings::Echo p{Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
                            Real(argc, args, 4), Whole(argc, args, 5)};
-    Engine(engine).Echo(s, p);
+    Engine(r).Echo(s, p);
 }
 
 TB_SOUND_HANDLER(sound_effect_flanger) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
     EffectSettings::Flanger p{Real(argc, args, 1), Real(argc, args, 2),  Real(argc, args, 3),
                               Real(argc, args, 4), Whole(argc, args, 5), Real(argc, args, 6),
                               Whole(argc, args, 7)};
-    Engine(engine).Flanger(s, p);
+    Engine(r).Flanger(s, p);
 }
 
 TB_SOUND_HANDLER(sound_effect_gargle) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).Gargle(s, {Whole(argc, args, 1), Whole(argc, args, 2)});
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).Gargle(s, {Whole(argc, args, 1), Whole(argc, args, 2)});
 }
 
 TB_SOUND_HANDLER(sound_effect_equalizer) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s >= 0)
-        Engine(engine).Equalizer(s,
-                                 {Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3)});
+        Engine(r).Equalizer(s, {Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3)});
 }
 
 TB_SOUND_HANDLER(sound_effect_reverb) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
-    Engine(engine).Reverb(
+    Engine(r).Reverb(
         s, {Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3), Real(argc, args, 4)});
 }
 
 TB_SOUND_HANDLER(sound_3d_set_sound_position) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s >= 0)
-        Engine(engine).Position3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3));
+        Engine(r).Position3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3));
 }
 
 TB_SOUND_HANDLER(sound_3d_set_sound_velocity) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s >= 0)
-        Engine(engine).Velocity3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3));
+        Engine(r).Velocity3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3));
 }
 
 TB_SOUND_HANDLER(sound_3d_set_sound_distance) {
-    int s = SampleArg(engine, argc, args);
-    if (s >= 0) Engine(engine).Distance3D(s, Real(argc, args, 1), Real(argc, args, 2));
+    int s = SampleArg(r, argc, args);
+    if (s >= 0) Engine(r).Distance3D(s, Real(argc, args, 1), Real(argc, args, 2));
 }
 
 TB_SOUND_HANDLER(sound_3d_set_sound_cone) {
-    int s = SampleArg(engine, argc, args);
+    int s = SampleArg(r, argc, args);
     if (s < 0) return;
-    Engine(engine).Cone3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
-                          Whole(argc, args, 4), Whole(argc, args, 5), Real(argc, args, 6));
+    Engine(r).Cone3D(s, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
+                     Whole(argc, args, 4), Whole(argc, args, 5), Real(argc, args, 6));
 }
 
 }  // namespace

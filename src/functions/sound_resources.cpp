@@ -4,7 +4,7 @@
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "sound/sound_system.h"
@@ -13,8 +13,8 @@ namespace tb {
 
 namespace {
 
-#define TB_SOUND_RESOURCE_HANDLER(name)                                                \
-    void name(ScriptEngine& engine, CInstance*, CInstance*, [[maybe_unused]] int argc, \
+#define TB_SOUND_RESOURCE_HANDLER(name)                                     \
+    void name(Runner& r, CInstance*, CInstance*, [[maybe_unused]] int argc, \
               [[maybe_unused]] RValue& result, [[maybe_unused]] const RValue* args)
 
 const RValue kNoArgument;
@@ -30,73 +30,73 @@ std::string Text(int argc, const RValue* args, int i) {
     return v.IsString() ? std::string(v.text.view()) : std::string();
 }
 
-ResourceList<CSound>* Sounds(ScriptEngine& engine) {
-    return engine.game ? &engine.game->sounds : nullptr;
+ResourceList<CSound>* Sounds(Runner& r) {
+    return &r.game.sounds;
 }
 
-CSound* SoundArg(ScriptEngine& engine, int argc, const RValue* args) {
-    ResourceList<CSound>* list = Sounds(engine);
+CSound* SoundArg(Runner& r, int argc, const RValue* args) {
+    ResourceList<CSound>* list = Sounds(r);
     return list ? list->Get(Whole(argc, args, 0)) : nullptr;
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_exists) {
-    result.SetReal(SoundArg(engine, argc, args) ? 1 : 0);
+    result.SetReal(SoundArg(r, argc, args) ? 1 : 0);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_get_name) {
-    ResourceList<CSound>* list = Sounds(engine);
+    ResourceList<CSound>* list = Sounds(r);
     result.SetString(RString(list ? list->Name(Whole(argc, args, 0)) : kUndefinedName));
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_get_kind) {
-    CSound* snd = SoundArg(engine, argc, args);
+    CSound* snd = SoundArg(r, argc, args);
     result.SetReal(snd ? snd->Kind : -1);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_get_preload) {
-    CSound* snd = SoundArg(engine, argc, args);
+    CSound* snd = SoundArg(r, argc, args);
     result.SetReal(snd ? (snd->Preload ? 1 : 0) : -1);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_discard) {
-    if (CSound* snd = SoundArg(engine, argc, args)) DiscardSound(SoundOf(engine), *snd);
+    if (CSound* snd = SoundArg(r, argc, args)) DiscardSound(SoundOf(r), *snd);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_restore) {
-    if (CSound* snd = SoundArg(engine, argc, args)) PrepareSound(SoundOf(engine), *snd);
+    if (CSound* snd = SoundArg(r, argc, args)) PrepareSound(SoundOf(r), *snd);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_add) {
-    ResourceList<CSound>* list = Sounds(engine);
+    ResourceList<CSound>* list = Sounds(r);
     if (!list) {
         result.SetReal(-1);
         return;
     }
-    result.SetReal(AddSound(SoundOf(engine), *list, Text(argc, args, 0), Whole(argc, args, 1),
+    result.SetReal(AddSound(SoundOf(r), *list, Text(argc, args, 0), Whole(argc, args, 1),
                             Flag(Arg(argc, args, 2))));
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_replace) {
-    ResourceList<CSound>* list = Sounds(engine);
+    ResourceList<CSound>* list = Sounds(r);
     int index = Whole(argc, args, 0);
     // An empty slot inside the list is filled; only an index outside it is an error.
     if (!list || index < 0 || index >= list->Count()) {
-        ShowRuntimeError(engine, "Trying to replace non-existing sound.", false);
+        ShowRuntimeError(r.engine, "Trying to replace non-existing sound.", false);
         return;
     }
-    bool ok = ReplaceSound(SoundOf(engine), *list, index, Text(argc, args, 1), Whole(argc, args, 2),
+    bool ok = ReplaceSound(SoundOf(r), *list, index, Text(argc, args, 1), Whole(argc, args, 2),
                            Flag(Arg(argc, args, 3)));
     result.SetReal(ok ? 1 : 0);
 }
 
 TB_SOUND_RESOURCE_HANDLER(sound_delete) {
-    ResourceList<CSound>* list = Sounds(engine);
+    ResourceList<CSound>* list = Sounds(r);
     int index = Whole(argc, args, 0);
     if (!list || !list->Exists(index)) {
-        ShowRuntimeError(engine, "Trying to delete non-existing sound.", false);
+        ShowRuntimeError(r.engine, "Trying to delete non-existing sound.", false);
         return;
     }
-    DeleteSound(SoundOf(engine), *list, index);
+    DeleteSound(SoundOf(r), *list, index);
 }
 
 }  // namespace

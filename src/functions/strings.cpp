@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/operators.h"
 #include "script/real_text.h"
@@ -45,20 +45,20 @@ inline bool IsDigit(char c) {
 
 // --- conversions
 
-void real(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void real(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     if (!args[0].IsString()) {
         result.real = args[0].real;
         return;
     }
     double v = 0;
     if (!ParseReal(args[0].text.view(), v)) {
-        ShowRuntimeError(engine, "Error in function real().", false);
+        ShowRuntimeError(r.engine, "Error in function real().", false);
         return;
     }
     result.real = v;
 }
 
-void string(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     if (args[0].IsString()) {
         result = args[0];
         return;
@@ -66,15 +66,14 @@ void string(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RV
     result.SetString(RString(RealToString(args[0].real)));
 }
 
-void string_format(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
+void string_format(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     if (args[0].IsString()) {
         result = args[0];
         return;
     }
     const int64_t total = RoundToInt64(args[1].real);
     if (total > int64_t(kMaxRepeatBytes)) {
-        ShowRuntimeError(engine, kOutOfMemory, false);
+        ShowRuntimeError(r.engine, kOutOfMemory, false);
         return;
     }
     const int64_t decimals = RoundToInt64(args[2].real);
@@ -82,23 +81,23 @@ void string_format(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& re
     result.SetString(RString(FormatReal(args[0].real, int(std::max<int64_t>(total, 0)), dec)));
 }
 
-void chr(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void chr(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const char c = char(uint8_t(uint64_t(RoundToInt64(args[0].real))));
     result.SetString(RString(std::string_view(&c, 1)));
 }
 
-void ord(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void ord(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view s = args[0].text.view();
     result.real = s.empty() ? 0 : double(static_cast<unsigned char>(s[0]));
 }
 
 // --- positions and pieces
 
-void string_length(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_length(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.real = double(args[0].text.size());
 }
 
-void string_pos(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_pos(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view sub = args[0].text.view(), s = args[1].text.view();
     if (sub.empty()) return;
     const size_t at = s.find(sub);
@@ -113,17 +112,16 @@ std::string_view Copy(std::string_view s, int64_t index, int64_t count) {
     return s.substr(size_t(index - 1), size_t(count));
 }
 
-void string_copy(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_copy(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetString(
         RString(Copy(args[0].text.view(), RoundToInt64(args[1].real), RoundToInt64(args[2].real))));
 }
 
-void string_char_at(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
+void string_char_at(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetString(RString(Copy(args[0].text.view(), RoundToInt64(args[1].real), 1)));
 }
 
-void string_delete(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_delete(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view s = args[0].text.view();
     const int64_t index = RoundToInt64(args[1].real), count = RoundToInt64(args[2].real);
     if (index < 1 || index > int64_t(s.size()) || count <= 0) {
@@ -138,7 +136,7 @@ void string_delete(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, c
     result.SetString(RString(out));
 }
 
-void string_insert(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_insert(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view sub = args[0].text.view(), s = args[1].text.view();
     int64_t index = RoundToInt64(args[2].real);
     if (index < 1) index = 1;
@@ -169,32 +167,30 @@ void FilterBytes(RValue& result, std::string_view s, Keep keep) {
     result.SetString(RString(out));
 }
 
-void string_lower(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_lower(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     MapBytes(result, args[0].text.view(),
              [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
 }
 
-void string_upper(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_upper(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     MapBytes(result, args[0].text.view(),
              [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
 }
 
-void string_letters(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
+void string_letters(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     FilterBytes(result, args[0].text.view(), IsLetter);
 }
 
-void string_digits(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_digits(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     FilterBytes(result, args[0].text.view(), IsDigit);
 }
 
-void string_lettersdigits(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
+void string_lettersdigits(Runner&, CInstance*, CInstance*, int, RValue& result,
                           const RValue* args) {
     FilterBytes(result, args[0].text.view(), [](char c) { return IsLetter(c) || IsDigit(c); });
 }
 
-void string_repeat(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue* args) {
+void string_repeat(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view s = args[0].text.view();
     const int64_t count = RoundToInt64(args[1].real);
     if (count <= 0 || s.empty()) {
@@ -202,7 +198,7 @@ void string_repeat(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& re
         return;
     }
     if (uint64_t(count) > kMaxRepeatBytes / s.size()) {
-        ShowRuntimeError(engine, kOutOfMemory, false);
+        ShowRuntimeError(r.engine, kOutOfMemory, false);
         return;
     }
     std::string out;  // the result's size, so no shared buffer
@@ -221,8 +217,7 @@ size_t CountOf(std::string_view s, std::string_view sub) {
     return n;
 }
 
-void string_replace(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
+void string_replace(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view s = args[0].text.view(), sub = args[1].text.view();
     const size_t at = sub.empty() ? std::string_view::npos : s.find(sub);
     if (at == std::string_view::npos) {
@@ -235,7 +230,7 @@ void string_replace(ScriptEngine&, CInstance*, CInstance*, int, RValue& result,
     result.SetString(RString(out));
 }
 
-void string_replace_all(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void string_replace_all(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
     const std::string_view s = args[0].text.view(), sub = args[1].text.view(),
                            with = args[2].text.view();
@@ -248,7 +243,7 @@ void string_replace_all(ScriptEngine& engine, CInstance*, CInstance*, int, RValu
     if (with.size() > sub.size()) {
         const size_t extra = with.size() - sub.size();
         if (extra > kMaxRepeatBytes / n || s.size() + extra * n > kMaxRepeatBytes) {
-            ShowRuntimeError(engine, kOutOfMemory, false);
+            ShowRuntimeError(r.engine, kOutOfMemory, false);
             return;
         }
     }
@@ -264,7 +259,7 @@ void string_replace_all(ScriptEngine& engine, CInstance*, CInstance*, int, RValu
     result.SetString(RString(out));
 }
 
-void string_count(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+void string_count(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const std::string_view sub = args[0].text.view();
     if (!sub.empty()) result.real = double(CountOf(args[1].text.view(), sub));
 }

@@ -11,7 +11,7 @@
 #include "graphics/bmp.h"
 #include "graphics/graphics.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 #include "system/file_gate.h"
@@ -32,11 +32,11 @@ int64_t FrameOf(double v) {
 
 // --- textures
 
-void sprite_get_texture(ScriptEngine& engine, CInstance* self, CInstance*, int, RValue& result,
+void sprite_get_texture(Runner& r, CInstance* self, CInstance*, int, RValue& result,
                         const RValue* args) {
-    const CSprite* s = engine.game ? engine.game->sprites.Get(Int(args[0])) : nullptr;
+    const CSprite* s = r.game.sprites.Get(Int(args[0]));
     if (!s) {
-        ShowRuntimeError(engine, "Trying to get texture from non-existing sprite.", false);
+        ShowRuntimeError(r.engine, "Trying to get texture from non-existing sprite.", false);
         return;
     }
     const double sub = Number(args[1]);
@@ -44,130 +44,122 @@ void sprite_get_texture(ScriptEngine& engine, CInstance* self, CInstance*, int, 
     result.SetReal(s->GetTexture(frame));
 }
 
-void background_get_texture(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void background_get_texture(Runner& r, CInstance*, CInstance*, int, RValue& result,
                             const RValue* args) {
-    const CBackground* b = engine.game ? engine.game->backgrounds.Get(Int(args[0])) : nullptr;
+    const CBackground* b = r.game.backgrounds.Get(Int(args[0]));
     if (!b) {
-        ShowRuntimeError(engine, "Trying to get texture from non-existing background.", false);
+        ShowRuntimeError(r.engine, "Trying to get texture from non-existing background.", false);
         return;
     }
     result.SetReal(b->texture);
 }
 
-void texture_exists(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    result.SetReal(engine.graphics && engine.graphics->textures.Exists(Int(args[0])) ? 1 : 0);
+void texture_exists(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetReal(r.graphics.device.Exists() && r.graphics.textures.Exists(Int(args[0])) ? 1 : 0);
 }
 
-void texture_set_interpolation(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
+void texture_set_interpolation(Runner& r, CInstance*, CInstance*, int, RValue&,
                                const RValue* args) {
-    if (engine.graphics) engine.graphics->device.SetInterpolation(Flag(args[0]));
+    if (r.graphics.device.Exists()) r.graphics.device.SetInterpolation(Flag(args[0]));
 }
 
-void texture_set_blending(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                          const RValue* args) {
-    if (engine.graphics) engine.graphics->device.SetTextureBlending(Flag(args[0]));
+void texture_set_blending(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.graphics.device.Exists()) r.graphics.device.SetTextureBlending(Flag(args[0]));
 }
 
-void texture_set_repeat(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                        const RValue* args) {
-    if (engine.graphics) engine.graphics->device.SetTextureRepeat(Flag(args[0]));
+void texture_set_repeat(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.graphics.device.Exists()) r.graphics.device.SetTextureRepeat(Flag(args[0]));
 }
 
 // The part of the texture the image covers; 1 for a texture that does not exist.
-void texture_get_width(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
-    result.SetReal(engine.graphics ? engine.graphics->textures.WidthFraction(Int(args[0])) : 1);
+void texture_get_width(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetReal(r.graphics.device.Exists() ? r.graphics.textures.WidthFraction(Int(args[0]))
+                                              : 1);
 }
 
-void texture_get_height(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void texture_get_height(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
-    result.SetReal(engine.graphics ? engine.graphics->textures.HeightFraction(Int(args[0])) : 1);
+    result.SetReal(r.graphics.device.Exists() ? r.graphics.textures.HeightFraction(Int(args[0]))
+                                              : 1);
 }
 
-void texture_preload(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
-    if (engine.graphics) engine.graphics->textures.Preload(Int(args[0]));
+void texture_preload(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.graphics.device.Exists()) r.graphics.textures.Preload(Int(args[0]));
 }
 
-void texture_set_priority(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                          const RValue* args) {
-    if (engine.graphics) engine.graphics->textures.SetPriority(Int(args[0]), Number(args[1]));
+void texture_set_priority(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.graphics.device.Exists()) r.graphics.textures.SetPriority(Int(args[0]), Number(args[1]));
 }
 
 // --- surfaces
 
-SurfaceTable* Surfaces(ScriptEngine& engine) {
-    return engine.graphics ? &engine.graphics->surfaces : nullptr;
+SurfaceTable* Surfaces(Runner& r) {
+    return r.graphics.device.Exists() ? &r.graphics.surfaces : nullptr;
 }
 
 // The surface table when every id exists, else null after the error.
-SurfaceTable* Using(ScriptEngine& engine, std::initializer_list<int32_t> ids) {
-    SurfaceTable* s = Surfaces(engine);
+SurfaceTable* Using(Runner& r, std::initializer_list<int32_t> ids) {
+    SurfaceTable* s = Surfaces(r);
     for (int32_t id : ids) {
         if (!s || !s->Exists(id)) {
-            ShowRuntimeError(engine, kNoSurface, false);
+            ShowRuntimeError(r.engine, kNoSurface, false);
             return nullptr;
         }
     }
     return s;
 }
 
-void surface_create(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+void surface_create(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s ? s->Create(Int(args[0]), Int(args[1])) : -1);
 }
 
-void surface_free(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    if (SurfaceTable* s = Surfaces(engine)) s->Free(Int(args[0]));
+void surface_free(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (SurfaceTable* s = Surfaces(r)) s->Free(Int(args[0]));
 }
 
-void surface_exists(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                    const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+void surface_exists(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s && s->Exists(Int(args[0])) ? 1 : 0);
 }
 
-void surface_get_width(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                       const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+void surface_get_width(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s ? s->Width(Int(args[0])) : -1);
 }
 
-void surface_get_height(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void surface_get_height(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s ? s->Height(Int(args[0])) : -1);
 }
 
-void surface_get_texture(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void surface_get_texture(Runner& r, CInstance*, CInstance*, int, RValue& result,
                          const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s ? s->Texture(Int(args[0])) : -1);
 }
 
-void surface_set_target(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
+void surface_set_target(Runner& r, CInstance*, CInstance*, int, RValue& result,
                         const RValue* args) {
-    SurfaceTable* s = Surfaces(engine);
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s && s->SetTarget(Int(args[0])) ? 1 : 0);
 }
 
-void surface_reset_target(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                          const RValue*) {
-    SurfaceTable* s = Surfaces(engine);
+void surface_reset_target(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    SurfaceTable* s = Surfaces(r);
     result.SetReal(s && s->ResetTarget() ? 1 : 0);
 }
 
 // The rectangle of the surface as a bitmap file; failures while writing are ignored.
-void SavePart(ScriptEngine& engine, const RValue* args, int32_t x, int32_t y, int32_t w, int32_t h,
+void SavePart(Runner& r, const RValue* args, int32_t x, int32_t y, int32_t w, int32_t h,
               bool whole) {
     const int32_t id = Int(args[0]);
-    SurfaceTable* s = Using(engine, {id});
+    SurfaceTable* s = Using(r, {id});
     if (!s) return;
     const std::string name = args[1].IsString() ? args[1].text.str() : std::string();
     if (name.empty()) {
-        ShowRuntimeError(engine, "Trying to save surface to empty image file name.", false);
+        ShowRuntimeError(r.engine, "Trying to save surface to empty image file name.", false);
         return;
     }
     if (whole) {
@@ -175,37 +167,33 @@ void SavePart(ScriptEngine& engine, const RValue* args, int32_t x, int32_t y, in
         h = s->Height(id);
     }
     const CBitmap32 picture = s->Capture(id, x, y, w, h);
-    if (picture.exists && FileGate{engine.files.secure_mode}.WriteWhole(name, EncodeBmp(picture)) ==
-                              GateResult::kRefused)
-        ShowRuntimeError(engine, SecureWriteRefusal(name), false);
+    if (picture.exists &&
+        FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(picture)) == GateResult::kRefused)
+        ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 
-void surface_save(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    SavePart(engine, args, 0, 0, 0, 0, true);
+void surface_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    SavePart(r, args, 0, 0, 0, 0, true);
 }
 
-void surface_save_part(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                       const RValue* args) {
-    SavePart(engine, args, Int(args[2]), Int(args[3]), Int(args[4]), Int(args[5]), false);
+void surface_save_part(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    SavePart(r, args, Int(args[2]), Int(args[3]), Int(args[4]), Int(args[5]), false);
 }
 
-void surface_getpixel(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                      const RValue* args) {
+void surface_getpixel(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     const int32_t id = Int(args[0]);
-    if (SurfaceTable* s = Using(engine, {id}))
+    if (SurfaceTable* s = Using(r, {id}))
         result.SetReal(s->GetPixel(id, Int(args[1]), Int(args[2])));
 }
 
-void surface_copy(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+void surface_copy(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t dest = Int(args[0]), src = Int(args[3]);
-    if (SurfaceTable* s = Using(engine, {dest, src}))
-        s->Copy(dest, Int(args[1]), Int(args[2]), src);
+    if (SurfaceTable* s = Using(r, {dest, src})) s->Copy(dest, Int(args[1]), Int(args[2]), src);
 }
 
-void surface_copy_part(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                       const RValue* args) {
+void surface_copy_part(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
     const int32_t dest = Int(args[0]), src = Int(args[3]);
-    if (SurfaceTable* s = Using(engine, {dest, src}))
+    if (SurfaceTable* s = Using(r, {dest, src}))
         s->CopyPart(dest, Int(args[1]), Int(args[2]), src, Int(args[4]), Int(args[5]), Int(args[6]),
                     Int(args[7]));
 }

@@ -1,6 +1,6 @@
 // Clipboard, window handle and process priority.
 #include "functions/register.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "system/clipboard.h"
 #include "system/priority.h"
 
@@ -8,26 +8,23 @@ namespace tb {
 
 namespace {
 
-void clipboard_has_text(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+void clipboard_has_text(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue*) {
     result.SetReal(ClipboardHasText() ? 1 : 0);
 }
 
-void clipboard_get_text(ScriptEngine&, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+void clipboard_get_text(Runner&, CInstance*, CInstance*, int, RValue& result, const RValue*) {
     result.SetString(RString(ClipboardText()));
 }
 
-void clipboard_set_text(ScriptEngine&, CInstance*, CInstance*, int argc, RValue&,
-                        const RValue* args) {
+void clipboard_set_text(Runner&, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
     if (argc >= 1) SetClipboardText(args[0].text.view());
 }
 
-void window_handle(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                   const RValue*) {
-    result.SetReal(engine.host.window_handle ? engine.host.window_handle() : 0);
+void window_handle(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
+    result.SetReal(r.engine.host.window_handle ? r.engine.host.window_handle() : 0);
 }
 
-void set_program_priority(ScriptEngine&, CInstance*, CInstance*, int argc, RValue&,
-                          const RValue* args) {
+void set_program_priority(Runner&, CInstance*, CInstance*, int argc, RValue&, const RValue* args) {
     if (argc < 1) return;
     const int64_t p = RoundToInt64(args[0].real);
     SetProgramPriority(p >= -3 && p <= 3 ? int(p) : 0);

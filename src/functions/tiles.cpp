@@ -4,7 +4,7 @@
 #include "functions/register.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"
 
@@ -13,34 +13,33 @@ namespace tb {
 namespace {
 
 // The index of the tile with the id in args[0], or -1 after "Tile does not exist.".
-int LookupIndex(ScriptEngine& engine, const RValue* args) {
-    const int index = engine.room ? engine.room->FindTileById(Int(args[0])) : -1;
-    if (index < 0) ShowRuntimeError(engine, "Tile does not exist.", false);
+int LookupIndex(Runner& r, const RValue* args) {
+    const int index = r.engine.room ? r.engine.room->FindTileById(Int(args[0])) : -1;
+    if (index < 0) ShowRuntimeError(r.engine, "Tile does not exist.", false);
     return index;
 }
 
-CTile* Lookup(ScriptEngine& engine, const RValue* args) {
-    const int index = LookupIndex(engine, args);
-    return index >= 0 ? engine.room->GetTile(index) : nullptr;
+CTile* Lookup(Runner& r, const RValue* args) {
+    const int index = LookupIndex(r, args);
+    return index >= 0 ? r.engine.room->GetTile(index) : nullptr;
 }
 
-bool BackgroundExists(ScriptEngine& engine, int32_t back) {
-    if (engine.game && engine.game->backgrounds.Exists(back)) return true;
-    ShowRuntimeError(engine, "Background does not exist.", false);
+bool BackgroundExists(Runner& r, int32_t back) {
+    if (r.game.backgrounds.Exists(back)) return true;
+    ShowRuntimeError(r.engine, "Background does not exist.", false);
     return false;
 }
 
 // --- getters: 0 for a missing tile
 
 template <class F>
-void Get(ScriptEngine& engine, RValue& result, const RValue* args, F&& field) {
-    if (const CTile* t = Lookup(engine, args)) result.SetReal(field(*t));
+void Get(Runner& r, RValue& result, const RValue* args, F&& field) {
+    if (const CTile* t = Lookup(r, args)) result.SetReal(field(*t));
 }
 
-#define TB_TILE_GETTER(name, expr)                                               \
-    void name(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result, \
-              const RValue* args) {                                              \
-        Get(engine, result, args, [](const CTile& t) { return double(expr); });  \
+#define TB_TILE_GETTER(name, expr)                                                          \
+    void name(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) { \
+        Get(r, result, args, [](const CTile& t) { return double(expr); });                  \
     }
 
 TB_TILE_GETTER(tile_get_x, t.X)
@@ -61,21 +60,18 @@ TB_TILE_GETTER(tile_get_background, t.Background)
 
 // --- setters
 
-void tile_set_visible(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                      const RValue* args) {
-    if (CTile* t = Lookup(engine, args)) t->Visible = Flag(args[1]);
+void tile_set_visible(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CTile* t = Lookup(r, args)) t->Visible = Flag(args[1]);
 }
 
-void tile_set_background(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                         const RValue* args) {
-    CTile* t = Lookup(engine, args);
-    if (!t || !BackgroundExists(engine, Int(args[1]))) return;
+void tile_set_background(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CTile* t = Lookup(r, args);
+    if (!t || !BackgroundExists(r, Int(args[1]))) return;
     t->Background = Int(args[1]);
 }
 
-void tile_set_region(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
-    CTile* t = Lookup(engine, args);
+void tile_set_region(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CTile* t = Lookup(r, args);
     if (!t) return;
     t->Left = Int(args[1]);
     t->Top = Int(args[2]);
@@ -83,43 +79,37 @@ void tile_set_region(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
     t->Height = Int(args[4]);
 }
 
-void tile_set_position(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                       const RValue* args) {
-    CTile* t = Lookup(engine, args);
+void tile_set_position(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CTile* t = Lookup(r, args);
     if (!t) return;
     t->X = Number(args[1]);
     t->Y = Number(args[2]);
 }
 
-void tile_set_depth(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                    const RValue* args) {
-    if (CTile* t = Lookup(engine, args)) t->Depth = Number(args[1]);
+void tile_set_depth(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CTile* t = Lookup(r, args)) t->Depth = Number(args[1]);
 }
 
-void tile_set_scale(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                    const RValue* args) {
-    CTile* t = Lookup(engine, args);
+void tile_set_scale(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    CTile* t = Lookup(r, args);
     if (!t) return;
     t->XScale = Number(args[1]);
     t->YScale = Number(args[2]);
 }
 
-void tile_set_blend(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                    const RValue* args) {
-    if (CTile* t = Lookup(engine, args)) t->Blend = Int(args[1]);
+void tile_set_blend(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CTile* t = Lookup(r, args)) t->Blend = Int(args[1]);
 }
 
-void tile_set_alpha(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                    const RValue* args) {
-    if (CTile* t = Lookup(engine, args)) t->Alpha = Number(args[1]);
+void tile_set_alpha(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (CTile* t = Lookup(r, args)) t->Alpha = Number(args[1]);
 }
 
 // --- adding, finding, deleting
 
-void tile_add(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-              const RValue* args) {
+void tile_add(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    if (!BackgroundExists(engine, Int(args[0])) || !engine.room) return;
+    if (!BackgroundExists(r, Int(args[0])) || !r.engine.room) return;
     CTile t;
     t.Background = Int(args[0]);
     t.Left = Int(args[1]);
@@ -129,72 +119,62 @@ void tile_add(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
     t.X = Number(args[5]);
     t.Y = Number(args[6]);
     t.Depth = Number(args[7]);
-    const int index = engine.room->AddTile(t, engine.game->last_tile_id);
-    result.SetReal(engine.room->tiles[size_t(index)].Id);
+    const int index = r.engine.room->AddTile(t, r.game.last_tile_id);
+    result.SetReal(r.engine.room->tiles[size_t(index)].Id);
 }
 
-void tile_find(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-               const RValue* args) {
+void tile_find(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    if (!engine.room) return;
-    const int i = engine.room->FindTileAt(Int(args[0]), Int(args[1]), Flag(args[2]));
-    if (i >= 0) result.SetReal(engine.room->tiles[size_t(i)].Id);
+    if (!r.engine.room) return;
+    const int i = r.engine.room->FindTileAt(Int(args[0]), Int(args[1]), Flag(args[2]));
+    if (i >= 0) result.SetReal(r.engine.room->tiles[size_t(i)].Id);
 }
 
-void tile_exists(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                 const RValue* args) {
-    result.SetReal(engine.room && engine.room->FindTileById(Int(args[0])) >= 0 ? 1 : 0);
+void tile_exists(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
+    result.SetReal(r.engine.room && r.engine.room->FindTileById(Int(args[0])) >= 0 ? 1 : 0);
 }
 
-void tile_delete(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    const int index = LookupIndex(engine, args);
-    if (index >= 0) engine.room->DeleteTileIndex(index);
+void tile_delete(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    const int index = LookupIndex(r, args);
+    if (index >= 0) r.engine.room->DeleteTileIndex(index);
 }
 
-void tile_delete_at(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                    const RValue* args) {
-    if (engine.room) engine.room->DeleteTilesAt(Int(args[0]), Int(args[1]), Flag(args[2]));
+void tile_delete_at(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->DeleteTilesAt(Int(args[0]), Int(args[1]), Flag(args[2]));
 }
 
 // --- layers: every tile whose depth equals the first argument exactly
 
-void tile_layer_hide(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
-    if (engine.room) engine.room->HideLayer(Number(args[0]));
+void tile_layer_hide(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->HideLayer(Number(args[0]));
 }
 
-void tile_layer_show(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                     const RValue* args) {
-    if (engine.room) engine.room->ShowLayer(Number(args[0]));
+void tile_layer_show(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->ShowLayer(Number(args[0]));
 }
 
-void tile_layer_delete(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                       const RValue* args) {
-    if (engine.room) engine.room->DeleteLayer(Number(args[0]));
+void tile_layer_delete(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->DeleteLayer(Number(args[0]));
 }
 
-void tile_layer_shift(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                      const RValue* args) {
-    if (engine.room) engine.room->ShiftLayer(Number(args[0]), Number(args[1]), Number(args[2]));
+void tile_layer_shift(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->ShiftLayer(Number(args[0]), Number(args[1]), Number(args[2]));
 }
 
-void tile_layer_find(ScriptEngine& engine, CInstance*, CInstance*, int, RValue& result,
-                     const RValue* args) {
+void tile_layer_find(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue* args) {
     result.SetReal(-1);
-    if (!engine.room) return;
-    const int i = engine.room->FindInLayer(Number(args[0]), Number(args[1]), Number(args[2]));
-    if (i >= 0) result.SetReal(engine.room->tiles[size_t(i)].Id);
+    if (!r.engine.room) return;
+    const int i = r.engine.room->FindInLayer(Number(args[0]), Number(args[1]), Number(args[2]));
+    if (i >= 0) result.SetReal(r.engine.room->tiles[size_t(i)].Id);
 }
 
-void tile_layer_delete_at(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                          const RValue* args) {
-    if (engine.room)
-        engine.room->DeleteInLayerAt(Number(args[0]), Number(args[1]), Number(args[2]));
+void tile_layer_delete_at(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room)
+        r.engine.room->DeleteInLayerAt(Number(args[0]), Number(args[1]), Number(args[2]));
 }
 
-void tile_layer_depth(ScriptEngine& engine, CInstance*, CInstance*, int, RValue&,
-                      const RValue* args) {
-    if (engine.room) engine.room->SetLayerDepth(Number(args[0]), Number(args[1]));
+void tile_layer_depth(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    if (r.engine.room) r.engine.room->SetLayerDepth(Number(args[0]), Number(args[1]));
 }
 
 }  // namespace

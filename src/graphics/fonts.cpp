@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/font_raster.h"
 #include "graphics/graphics.h"
-#include "platform/font_raster.h"
 #include "resources/font.h"
 #include "resources/sprite.h"
 #include "runner/game.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/bitmap32.h"
-#include "runner/free_slots.h"
+#include "system/free_slots.h"
 
 namespace tb {
 

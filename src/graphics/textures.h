@@ -15,7 +15,7 @@
 
 #include "graphics/bitmap32.h"
 #include "graphics/device.h"
-#include "runner/free_slots.h"
+#include "system/free_slots.h"
 
 namespace tb {
 

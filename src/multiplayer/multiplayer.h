@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "multiplayer/message.h"
-#include "platform/net_transport.h"
+#include "multiplayer/net_transport.h"
 
 namespace tb {
 
@@ -43,6 +43,7 @@ class Multiplayer {
   public:
     static constexpr int64_t kMaxSharedIndex = 1000000;
 
+    // `game` is the id of the game as loaded: it is read only when the transport is made.
     explicit Multiplayer(const Guid& game) : game_(game) {}
 
     bool InitTcpip(std::string_view address);
@@ -82,7 +83,7 @@ class Multiplayer {
 
   private:
     void Drain();
-    Guid game_;
+    const Guid& game_;  // the loaded game's id, read when the transport is made
     std::unique_ptr<NetTransport> transport_;
     std::vector<NetSessionInfo> sessions_;
     std::vector<NetPlayer> players_;

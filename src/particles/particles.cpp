@@ -233,7 +233,7 @@ void AttachParticles(World& w, ParticleState& particles) {
         particles.Layers(out);
     };
     w.hooks.draw_particles = [&w, &particles](int32_t id) {
-        if (w.engine.graphics) particles.Draw(*w.engine.graphics, &w.game, id);
+        if (w.graphics.device.Exists()) particles.Draw(w.graphics, &w.game, id);
     };
 }
 

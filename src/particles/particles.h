@@ -11,7 +11,7 @@
 #include "graphics/device.h"
 #include "particles/system.h"
 #include "particles/types.h"
-#include "runner/free_slots.h"
+#include "system/free_slots.h"
 
 namespace tb {
 

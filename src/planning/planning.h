@@ -34,7 +34,7 @@ struct PlanningState {
 
 // What a place must be free of: solid instances (place_free), any instance (place_empty),
 // or the instances of one target (instance_place finds nothing).
-struct Obstacles {
+struct PlanningObstacles {
     enum Kind { kSolid, kAny, kTarget } kind = kSolid;
     int64_t target = 0;
 };
@@ -42,14 +42,14 @@ struct Obstacles {
 // The planners, for `inst` in the engine's room. Each step returns true when the goal is
 // reached; each path returns true when one was found and leaves the instance as it was.
 bool LinearStep(ScriptEngine& engine, CInstance& inst, double gx, double gy, double step,
-                const Obstacles& obstacles);
+                const PlanningObstacles& obstacles);
 bool LinearPath(ScriptEngine& engine, CInstance& inst, CPath& path, double gx, double gy,
-                double step, const Obstacles& obstacles);
+                double step, const PlanningObstacles& obstacles);
 bool PotentialStep(ScriptEngine& engine, CInstance& inst, const PotentialSettings& settings,
-                   double gx, double gy, double step, const Obstacles& obstacles);
+                   double gx, double gy, double step, const PlanningObstacles& obstacles);
 bool PotentialPath(ScriptEngine& engine, CInstance& inst, const PotentialSettings& settings,
                    CPath& path, double gx, double gy, double step, double factor,
-                   const Obstacles& obstacles);
+                   const PlanningObstacles& obstacles);
 
 // Marks the cells that the target's instances cover, by their boxes or, with `precise`, by
 // the precise rectangle test of each cell.

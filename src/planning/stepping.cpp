@@ -23,11 +23,11 @@ constexpr int64_t kMaxPathSteps = 1000000;
 // Turning on the spot for more than this many degrees in a row cannot lead anywhere new.
 constexpr double kMaxTurnOnSpot = 720;
 
-bool FreeAt(ScriptEngine& engine, CInstance& inst, double x, double y, const Obstacles& o) {
+bool FreeAt(ScriptEngine& engine, CInstance& inst, double x, double y, const PlanningObstacles& o) {
     switch (o.kind) {
-        case Obstacles::kAny:
+        case PlanningObstacles::kAny:
             return PlaceEmpty(engine, inst, x, y);
-        case Obstacles::kTarget:
+        case PlanningObstacles::kTarget:
             return InstancePlace(engine, inst, x, y, o.target) == nullptr;
         default:
             return PlaceFree(engine, inst, x, y);
@@ -128,7 +128,7 @@ void AddInstancesToGrid(ScriptEngine& engine, CGrid& grid, int64_t target, bool 
 // --- linear
 
 bool LinearStep(ScriptEngine& engine, CInstance& inst, double gx, double gy, double step,
-                const Obstacles& obstacles) {
+                const PlanningObstacles& obstacles) {
     if (inst.x == gx && inst.y == gy) return true;
     const double dx = gx - inst.x, dy = gy - inst.y;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -145,7 +145,7 @@ bool LinearStep(ScriptEngine& engine, CInstance& inst, double gx, double gy, dou
 }
 
 bool LinearPath(ScriptEngine& engine, CInstance& inst, CPath& path, double gx, double gy,
-                double step, const Obstacles& obstacles) {
+                double step, const PlanningObstacles& obstacles) {
     if (!(step > 0) || !engine.game) return false;
     Restore restore(engine, inst);
     std::vector<PathPoint> points;
@@ -167,7 +167,7 @@ bool LinearPath(ScriptEngine& engine, CInstance& inst, CPath& path, double gx, d
 // --- potential field
 
 bool PotentialStep(ScriptEngine& engine, CInstance& inst, const PotentialSettings& settings,
-                   double gx, double gy, double step, const Obstacles& obstacles) {
+                   double gx, double gy, double step, const PlanningObstacles& obstacles) {
     if (inst.x == gx && inst.y == gy) return true;
     const double dx = gx - inst.x, dy = gy - inst.y;
     if (std::sqrt(dx * dx + dy * dy) <= step) {
@@ -194,7 +194,7 @@ bool PotentialStep(ScriptEngine& engine, CInstance& inst, const PotentialSetting
 
 bool PotentialPath(ScriptEngine& engine, CInstance& inst, const PotentialSettings& settings,
                    CPath& path, double gx, double gy, double step, double factor,
-                   const Obstacles& obstacles) {
+                   const PlanningObstacles& obstacles) {
     if (factor < 1 || !(step > 0) || !engine.game) return false;
     Restore restore(engine, inst);
     std::vector<PathPoint> points;

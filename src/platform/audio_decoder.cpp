@@ -1,4 +1,4 @@
-#include "platform/audio_decoder.h"
+#include "sound/audio_decoder.h"
 
 #include <fluidsynth.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "platform/audio_output.h"
+#include "sound/audio_output.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>

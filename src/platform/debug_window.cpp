@@ -13,7 +13,6 @@
 #include "platform/sdl_input.h"
 #include "resources/room.h"
 #include "runner/runner.h"
-#include "script/engine.h"
 #include "world/world.h"
 
 namespace tb {
@@ -78,7 +77,7 @@ struct DebugWindow::State {
     }
 };
 
-DebugWindow::DebugWindow(ScriptEngine& engine) : engine_(engine) {}
+DebugWindow::DebugWindow(Runner& runner) : runner_(runner) {}
 DebugWindow::~DebugWindow() = default;
 
 bool DebugWindow::IsOpen() const {
@@ -158,7 +157,7 @@ bool Key(int scancode) {
 void DebugWindow::Refresh(World& w) {
     if (!state_) return;
     State& s = *state_;
-    ScriptEngine& e = engine_;
+    Runner& e = runner_;
     if (s.close_requested) {
         s.close_requested = false;
         DebugSession::Stop(w);
@@ -229,7 +228,7 @@ void DebugWindow::Refresh(World& w) {
             if (ImGui::MenuItem("Execute Code ...", "Ctrl+E"))
                 start(Ask::Execute, session.last_code);
             if (ImGui::MenuItem("Set Speed ..."))
-                start(Ask::Speed, std::to_string(e.room ? e.room->Speed : 30));
+                start(Ask::Speed, std::to_string(e.engine.room ? e.engine.room->Speed : 30));
             ImGui::Separator();
             if (ImGui::MenuItem("Show Global Variables")) s.globals.shown = true;
             if (ImGui::MenuItem("Show Instances")) s.instances.shown = true;

@@ -6,18 +6,18 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/debug_info.h"
+#include "runner/debug_info.h"
 
 namespace tb {
 
-class ScriptEngine;
+class Runner;
 class World;
 struct RunnerStages;
 class SdlInput;
 
 class DebugWindow {
   public:
-    explicit DebugWindow(ScriptEngine& engine);
+    explicit DebugWindow(Runner& runner);
     ~DebugWindow();
     DebugWindow(const DebugWindow&) = delete;
     DebugWindow& operator=(const DebugWindow&) = delete;
@@ -35,7 +35,7 @@ class DebugWindow {
   private:
     struct State;
     std::unique_ptr<State> state_;
-    ScriptEngine& engine_;
+    Runner& runner_;
 };
 
 // Adds the debug window to the runner's stages: opened by open_debug_window (the game's

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "graphics/bitmap32.h"
-#include "platform/font_raster.h"
+#include "graphics/font_raster.h"
 #include "platform/sdl_input.h"
 #include "system/stop_signals.h"
 

@@ -1,4 +1,4 @@
-#include "platform/font_raster.h"
+#include "graphics/font_raster.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

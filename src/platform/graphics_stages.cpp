@@ -88,7 +88,6 @@ bool PrepareGraphics(Runner& r, Graphics& g) {
     g.device.SetInterpolation(s.Interpolate);
     CreateResourceTextures(g, r.game);
     g.device.BeginScene();
-    r.engine.graphics = &g;
     return true;
 }
 
@@ -109,7 +108,6 @@ void AttachGraphics(Runner& r, World& w, Graphics& g) {
 }
 
 void ReleaseGraphicsStage(Runner& r, Graphics& g) {
-    r.engine.graphics = nullptr;
     ReleaseGraphics(g);
 }
 

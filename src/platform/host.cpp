@@ -6,11 +6,11 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "graphics/room_draw.h"
 #include "platform/dialog_windows.h"
 #include "platform/error_window.h"
 #include "platform/graphics_stages.h"
 #include "sound/sound_system.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace tb {
@@ -77,7 +77,8 @@ RunnerHost PlatformHost::MakeRunnerHost() {
 }
 
 void PlatformHost::InstallStages(Runner& runner) {
-    InstallGraphicsStages(runner, graphics_);
+    graphics_ = &runner.graphics;
+    InstallGraphicsStages(runner, runner.graphics);
     // Sound through the audio device in a window; headless the mix is rendered on the clock.
     runner.stages.prepare_sounds = [headless = headless_](Runner& r) {
         return PrepareSounds(r, !headless);
@@ -85,19 +86,19 @@ void PlatformHost::InstallStages(Runner& runner) {
     if (video_) {
         GameTarget target;
         target.window = [this]() -> void* {
-            return graphics_.device.Exists() ? graphics_.device.NativeWindow() : nullptr;
+            return graphics_->device.Exists() ? graphics_->device.NativeWindow() : nullptr;
         };
         target.context = [this]() -> void* {
-            return graphics_.device.Exists() ? graphics_.device.NativeContext() : nullptr;
+            return graphics_->device.Exists() ? graphics_->device.NativeContext() : nullptr;
         };
         target.repaint = [this](const std::function<void()>& overlay) {
-            return graphics_.game_window.RepaintWith(overlay);
+            return graphics_->game_window.RepaintWith(overlay);
         };
-        target.window_event = [this](const void* e) { graphics_.game_window.HandleEvent(e); };
+        target.window_event = [this](const void* e) { graphics_->game_window.HandleEvent(e); };
         dialogs_.SetGameTarget(std::move(target));
-        DialogsOf(runner.engine).frontend =
+        runner.dialogs.frontend =
             MakeDialogWindows(dialogs_, [this](int& x, int& y, int& w, int& h) {
-                auto* window = static_cast<SDL_Window*>(graphics_.device.NativeWindow());
+                auto* window = static_cast<SDL_Window*>(graphics_->device.NativeWindow());
                 if (!window) return false;
                 SDL_GetWindowPosition(window, &x, &y);
                 SDL_GetWindowSize(window, &w, &h);
@@ -114,7 +115,7 @@ void PlatformHost::InstallStages(Runner& runner) {
     // The room drawing and the transitions draw with the graphics those stages prepared.
     runner.stages.attach_world = [this, attach = runner.stages.attach_world](Runner& r, World& w) {
         if (attach) attach(r, w);
-        if (graphics_.device.Exists()) AttachRoomDrawing(w, graphics_);
+        if (graphics_->device.Exists()) AttachRoomDrawing(w, *graphics_);
         // A modeless dialog (game information or a splash that lets the game run) is drawn
         // with every frame of the game.
         if (video_)

@@ -29,7 +29,7 @@ class PlatformHost {
     bool video_ = false;
     LoadWindow load_window_;
     DialogHost dialogs_;
-    Graphics graphics_;
+    Graphics* graphics_ = nullptr;  // the runner's, from InstallStages on
 };
 
 // "[message] TEXT" with line breaks written as \n, the headless form of every dialog.

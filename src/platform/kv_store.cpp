@@ -1,4 +1,4 @@
-#include "platform/kv_store.h"
+#include "system/kv_store.h"
 
 #include <sqlite3.h>
 

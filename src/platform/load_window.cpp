@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_raster.h"
+#include "graphics/font_raster.h"
 #include "runner/game.h"
 
 namespace tb {

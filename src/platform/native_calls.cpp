@@ -1,4 +1,4 @@
-#include "platform/native_calls.h"
+#include "extensions/native_calls.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,7 +1,7 @@
 // The session transport on ENet. Control and data packets share channel 0; their first byte
 // names them. Discovery queries are plain datagrams on the session's own port, taken off the
 // socket before ENet sees them.
-#include "platform/net_transport.h"
+#include "multiplayer/net_transport.h"
 
 #include <enet/enet.h>
 #include <netdb.h>

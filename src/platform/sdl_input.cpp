@@ -554,7 +554,7 @@ void AddInputStages(RunnerStages& stages, SdlInput& input, InputOptions options,
     stages.attach_world = [before = std::move(before), &input, options = std::move(options),
                            extra = std::move(extra)](Runner& r, World& w) {
         if (before) before(r, w);
-        Graphics* g = r.engine.graphics;
+        Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
         input.SetWindow(g ? g->device.NativeWindow() : nullptr, g);
         // The window's own events (size, position, exposure) go to the window.
         if (g) input.window_event = [g](const void* e) { g->game_window.HandleEvent(e); };

@@ -1,7 +1,7 @@
 #include "runner/runner.h"
 
-#include "extensions/extensions.h"
-#include "particles/particles.h"
+#include "functions/builtin_variables.h"
+#include "functions/register.h"
 #include "runner/compile_stages.h"
 #include "runner/game_file.h"
 #include "runner/messages.h"
@@ -9,8 +9,6 @@
 #include "system/file_bytes.h"
 #include "system/paths.h"
 #include "system/priority.h"
-#include "system/system_state.h"
-#include "world/world.h"
 
 namespace tb {
 
@@ -32,24 +30,45 @@ Runner::Runner(RunnerOptions opts, RunnerHost h, RunnerStages s)
     : options(std::move(opts)),
       host(std::move(h)),
       stages(std::move(s)),
+      engine(*this),
       seeded_(Seed(engine.random, options)),
       temp([this](int n) { return int(engine.random.Below(uint32_t(n))); },
            [this](std::string_view text) {
                if (host.message) host.message(text);
-           }) {
+           }),
+      multiplayer(game.guid),
+      world(game, engine, graphics) {
+    RegisterBuiltinVariables(engine);
+    RegisterAllFunctions(engine.functions);
     engine.game = &game;
     engine.host = host.script;
+    // A fatal script error ends the game at the next point the loop checks.
+    engine.host.request_abort = [this, outer = engine.host.request_abort] {
+        world.pending_change = kChangeAbort;
+        if (outer) outer();
+    };
     // Read once at start: a user who switches it on while a game runs gets it next time.
-    secure_mode = options.secure || ReadSecureModeFlag(engine.system->registry);
-    engine.system->parameters = options.arguments;
-    engine.files = {temp.Path(), secure_mode, host.message};
+    secure_mode = options.secure || ReadSecureModeFlag(system.registry);
+    system.parameters = options.arguments;
+    files = {temp.Path(), secure_mode, host.message};
+    engine.settings.secure_mode = secure_mode;
+    ConnectScoreTables(dialogs, system.registry);
     // A constant that is not valid ends the preparation: its message is part of the failure.
     if (!engine.host.message_box) engine.host.message_box = [this](std::string_view t) { Fail(t); };
     if (!engine.host.call_extension)
         engine.host.call_extension = [this](int id, CInstance* self, CInstance* other, int argc,
                                             const RValue* args, RValue& result) {
-            return CallExtension(engine, id, self, other, argc, args, result);
+            return CallExtension(engine, extensions, id, self, other, argc, args, result);
         };
+}
+
+Runner::~Runner() {
+    // What was made on the device goes while the device exists.
+    if (!released_ && stages.release_graphics) stages.release_graphics(*this);
+}
+
+World& WorldOf(ScriptEngine& engine) {
+    return engine.runner.world;
 }
 
 void Runner::Progress(int percent, std::string_view caption) {
@@ -87,17 +106,19 @@ bool Runner::LoadGame() {
     // Libraries the game names are looked for beside the game file first.
     const std::string path = HostPath(options.game_path);
     const size_t slash = path.rfind('/');
-    engine.extensions->external.search.game_folder =
+    extensions.external.search.game_folder =
         slash == path.npos ? std::string(".") : path.substr(0, slash + 1);
     const GameSettings& s = game.settings;
-    engine.settings = {s.UninitializedAsZero, s.DisplayErrors, s.WriteErrors, s.AbortOnError};
+    engine.settings.uninitialized_as_zero = s.UninitializedAsZero;
+    engine.settings.display_errors = s.DisplayErrors;
+    engine.settings.write_errors = s.WriteErrors;
+    engine.settings.abort_on_error = s.AbortOnError;
     return true;
 }
 
 bool Runner::PrepareGame() {
     SetProcessPriority(game.settings.Priority);
 
-    IncludedFileContext files{temp.Path(), secure_mode, host.message};
     Progress(50, "Extracting included files");
     if (!ExportAll(game.included_files, files)) {
         Fail(msg::kExtract);
@@ -111,9 +132,9 @@ bool Runner::PrepareGame() {
     } const sequence[] = {
         {54, "Preparing extension pacakges", msg::kPrepareExtensions,
          [this] {
-             if (secure_mode) engine.files.secure_mode = true;
+             if (secure_mode) files.secure_mode = engine.settings.secure_mode = true;
              return DefineExtensionConstants(engine, game) &&
-                    PrepareExtensions(engine, game, temp.Path());
+                    PrepareExtensions(engine, extensions, game, temp.Path());
          }},
         {56, "Preparing constants", msg::kConstants,
          [this] { return engine.DefineUserConstants(); }},
@@ -175,24 +196,18 @@ bool Runner::StartRunner() {
 }
 
 void Runner::RunWorld() {
-    World w(game, engine);
-    w.clock.virtual_time = options.headless;
-    w.steps_left = options.steps;
-    w.hooks.stop_requested = stop_requested;
-    AttachParticles(w, *engine.particles);
-    w.hooks.init_extensions = [this] { return InitialiseExtensions(engine, game); };
-    w.hooks.final_extensions = [this] { FinaliseExtensions(engine, game); };
-    if (engine.sound) {
-        SoundEngine& sound = engine.sound->engine;
-        w.hooks.advance_sound = [&sound, &w] { sound.Advance(w.clock.Now()); };
+    world.clock.virtual_time = options.headless;
+    world.steps_left = options.steps;
+    world.hooks.stop_requested = stop_requested;
+    AttachParticles(world, particles);
+    world.hooks.init_extensions = [this] { return InitialiseExtensions(engine, extensions, game); };
+    world.hooks.final_extensions = [this] { FinaliseExtensions(engine, extensions, game); };
+    if (sound) {
+        SoundEngine& mix = sound->engine;
+        world.hooks.advance_sound = [&mix, this] { mix.Advance(world.clock.Now()); };
     }
-    if (stages.attach_world) stages.attach_world(*this, w);
-    world = &w;
-    struct Clear {
-        World*& world;
-        ~Clear() { world = nullptr; }
-    } clear{world};
-    RunGame(w);
+    if (stages.attach_world) stages.attach_world(*this, world);
+    RunGame(world);
 }
 
 void Runner::ReleaseSound() {
@@ -204,8 +219,8 @@ void Runner::ReleaseSound() {
 
 void Runner::Shutdown() {
     if (stages.release_graphics) stages.release_graphics(*this);
+    released_ = true;
     ReleaseSound();
-    IncludedFileContext files{temp.Path(), secure_mode, host.message};
     RemoveAll(game.included_files, files);
 }
 

@@ -1,5 +1,7 @@
-// The game-wide runner: owns one game's state from start-up to shut-down and walks the load,
-// prepare and shut-down sequences.
+// The runner: the one owner of a running game's state, from start-up to shut-down, and the
+// load, prepare and shut-down sequences. Every subsystem is a member, constructed in start-up
+// order and destroyed in reverse; built-in functions are handed the runner and reach
+// everything through it.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +11,25 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/dialogs.h"
+#include "ds/store.h"
+#include "extensions/extensions.h"
+#include "graphics/graphics.h"
+#include "multiplayer/multiplayer.h"
+#include "particles/particles.h"
+#include "planning/planning.h"
 #include "runner/command_line.h"
 #include "runner/game.h"
+#include "runner/included_files.h"
 #include "runner/temp_dir.h"
 #include "script/engine.h"
+#include "sound/sound_system.h"
+#include "system/system_state.h"
+#include "world/world.h"
 
 namespace tb {
 
 class Runner;
-class World;
 
 // What the runner asks of the program around it (windows, message boxes). The platform layer
 // fills it; tests fill it with recorders.
@@ -49,7 +61,10 @@ struct RunnerStages {
 
 class Runner {
   public:
-    Runner(RunnerOptions options, RunnerHost host, RunnerStages stages = {});
+    explicit Runner(RunnerOptions options = {}, RunnerHost host = {}, RunnerStages stages = {});
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     // Load, prepare and run. False when the start failed (its message has been shown).
     bool StartRunner();
@@ -65,23 +80,38 @@ class Runner {
     // True once the run was asked to stop from outside; the game loop ends at the next step
     // boundary and the start sequence ends before the game runs.
     std::function<bool()> stop_requested;
-    // The script language; its built-in functions are registered before anything loads. It
-    // holds the runner's one random generator.
+
+    // --- the game's state, in start-up order
+    // The language, its built-ins and the one random generator, which is seeded before the
+    // temporary directory draws its name from it.
     ScriptEngine engine;
 
   private:
-    bool seeded_;  // the generator is seeded before the temporary directory draws from it
+    bool seeded_;
 
   public:
     TempDirectory temp;
     bool secure_mode = false;
-    Game game;
-    World* world = nullptr;  // while the game runs
+    IncludedFileContext files;  // where the included-file functions export to
+    Game game;                  // the resources as loaded
+    SystemState system;         // files, INI, registry, programs, parameters
+    DialogState dialogs;        // the runner's own windows and where their answers come from
+    DataStructures data_structures;
+    ParticleState particles;
+    PlanningState planning;
+    Extensions extensions;
+    Multiplayer multiplayer;
+    // Samples, music and the CD drive: started by "Preparing sounds" (or by the first sound
+    // call of a run that prepared none), released at shut-down.
+    std::unique_ptr<SoundSystem> sound;
+    Graphics graphics;  // its device is made by "Preparing graphics"
+    World world;        // the running game: rooms, instances, the loop's state
 
   private:
     void Progress(int percent, std::string_view caption);
     void ReleaseSound();  // the release_sound stage, else the sound system's own release
     void Fail(std::string_view text);
+    bool released_ = false;
 };
 
 }  // namespace tb

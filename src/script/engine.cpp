@@ -1,31 +1,14 @@
 #include "script/engine.h"
 
-#include "dialogs/dialogs.h"
-#include "ds/store.h"
-#include "extensions/extensions.h"
 #include "extensions/package.h"
-#include "functions/register.h"
-#include "multiplayer/multiplayer.h"
-#include "particles/particles.h"
-#include "planning/planning.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/builtin_variables.h"
 #include "script/code.h"
-#include "sound/sound_system.h"
-#include "system/system_state.h"
 #include "world/instance.h"
 
 namespace tb {
 
-ScriptEngine::ScriptEngine()
-    : data_structures(std::make_unique<DataStructures>()),
-      particles(std::make_unique<ParticleState>()),
-      planning(std::make_unique<PlanningState>()),
-      extensions(std::make_unique<Extensions>()),
-      system(std::make_unique<SystemState>()) {
-    RegisterBuiltinVariables(*this);
-    RegisterAllFunctions(*this);
+ScriptEngine::ScriptEngine(Runner& owner) : runner(owner) {
     DefineBuiltinConstants(constants);
     ResetGlobals();
 }

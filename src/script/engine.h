@@ -1,5 +1,6 @@
-// The script language's game-wide state: names, built-ins, constants, globals, argument
-// slots, errors and the world the code runs in. The runner owns one; tests make their own.
+// The script language: names, built-ins, constants, globals, argument slots, errors, the
+// event context, the value stack and the random generator. The runner owns one and hands
+// itself to every built-in the code calls.
 #pragma once
 
 #include <array>
@@ -10,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/included_files.h"
 #include "script/errors.h"
 #include "script/random.h"
 #include "script/registry.h"
@@ -24,21 +24,14 @@ struct Game;
 class CRoom;
 struct CInstance;
 class CCode;
-struct DataStructures;
-class Multiplayer;
-class ParticleState;
-struct PlanningState;
-struct Extensions;
-class World;
-struct Graphics;
-struct SoundSystem;
-struct SystemState;
+class Runner;
 
 struct ScriptSettings {
     bool uninitialized_as_zero = false;
     bool display_errors = true;
     bool write_errors = false;
     bool abort_on_error = false;
+    bool secure_mode = false;  // the error log may be written only beside the game
 };
 
 // Where the code being run comes from, for error messages and event_* variables.
@@ -122,8 +115,9 @@ class ArgumentSlots {
 
 class ScriptEngine {
   public:
-    // Registers every built-in function, variable and constant in their fixed order.
-    ScriptEngine();
+    // The built-in constants and empty globals; the owner registers the built-in functions
+    // and variables.
+    explicit ScriptEngine(Runner& owner);
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -151,16 +145,14 @@ class ScriptEngine {
     // Records an already composed message (run-time faults outside any unit).
     void ReportPending(std::string_view message);
 
-    // --- world
     void ResetGlobals();  // new empty globals and globalvar table (start-up, game start)
     // The live instance with that id that is not destroyed, or null (two remembered
     // positions make repeated lookups cheap).
     CInstance* FindInstance(int32_t id);
 
-    Game* game = nullptr;          // resources: names, scripts, extensions
-    CRoom* room = nullptr;         // the running room: instances for all, ids, objects and with
-    World* world = nullptr;        // the running game (null in tests of the language alone)
-    Graphics* graphics = nullptr;  // the drawing state (null until graphics are prepared)
+    Runner& runner;         // handed to every built-in function and variable
+    Game* game = nullptr;   // the program: scripts, objects and every resource name
+    CRoom* room = nullptr;  // the instances the code addresses: the running room's copy
     ScriptSettings settings;
     ScriptHost host;
 
@@ -174,28 +166,8 @@ class ScriptEngine {
     ErrorState errors;
     EventContext event;
     int call_depth = 0;
-    // Compiled scripts by script index (null: not compiled yet); CallScript compiles on
-    // first use, the load sequence may fill it beforehand.
     ValueStack value_stack;  // the interpreter's call arguments
-    // Where the included-file functions export to; set by the runner. Their errors are
-    // reported as script errors, whatever report_error holds.
-    IncludedFileContext files;
     RandomGenerator random;  // the runner's one generator
-    // The scripts' stacks, queues, lists, maps, priority queues and grids: they live for the
-    // whole run, across game restarts.
-    std::unique_ptr<DataStructures> data_structures;
-    // Sessions, players and messages; made by the first multiplayer call.
-    std::unique_ptr<Multiplayer> multiplayer;
-    // Particle types and systems, and the motion-planning grids and settings: they live for
-    // the whole run, across game restarts.
-    std::unique_ptr<ParticleState> particles;
-    std::unique_ptr<PlanningState> planning;
-    // The external function table and the extension packages' functions by id.
-    std::unique_ptr<Extensions> extensions;
-    // Samples, music and the CD drive: started by "Preparing sounds", released at shut-down.
-    std::unique_ptr<SoundSystem> sound;
-    // Files, INI files, the registry, programs: never null.
-    std::unique_ptr<SystemState> system;
 
   private:
     int remembered_[2] = {0, 0};

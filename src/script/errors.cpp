@@ -78,7 +78,7 @@ void AppendToLog(ScriptEngine& engine, std::string_view text) {
     errors.log_started = false;
     // In the game's working directory, so secure mode confines it like the game's own files.
     GateFile log =
-        FileGate{engine.files.secure_mode}.Open("game_errors.log", O_WRONLY | O_CREAT | mode);
+        FileGate{engine.settings.secure_mode}.Open("game_errors.log", O_WRONLY | O_CREAT | mode);
     if (!log.fd) return;  // a log that cannot be written is not an error of the game
     std::string entry(text);
     entry += "\r\n\r\n\r\n";

@@ -68,7 +68,7 @@ bool ListRead(const CVariableList& list, int32_t id, int32_t key, RValue& out) {
 bool InstanceRead(ScriptEngine& e, CInstance* inst, int32_t id, int32_t key, RValue& out) {
     if (id < kBuiltinVariableLimit) {
         const BuiltinVariable* b = e.builtin_variables.At(id);
-        return b && b->get && b->get(e, inst, key, out);
+        return b && b->get && b->get(e.runner, inst, key, out);
     }
     return ListRead(inst->variables, id, key, out);
 }
@@ -76,7 +76,7 @@ bool InstanceRead(ScriptEngine& e, CInstance* inst, int32_t id, int32_t key, RVa
 int InstanceWrite(ScriptEngine& e, CInstance* inst, int32_t id, int32_t key, const RValue& v) {
     if (id < kBuiltinVariableLimit) {
         const BuiltinVariable* b = e.builtin_variables.At(id);
-        return b && b->set && b->set(e, inst, key, v) ? kWriteDone : kWriteRefused;
+        return b && b->set && b->set(e.runner, inst, key, v) ? kWriteDone : kWriteRefused;
     }
     if (!inst->variables.CanCreate(id, key)) return kWriteTooLarge;
     inst->variables.Slot(id, key) = v;

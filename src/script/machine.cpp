@@ -497,7 +497,7 @@ bool Machine::Run() {
         if (TB_LIKELY(!((args[0]->kind | args[1]->kind) & kKindUnset))) {
             RValue& out = Dest(in.kd, in.d);
             StoreReal(out, 0);
-            FastOf(in)(c.engine, out, args);
+            FastOf(in)(c.engine.runner, out, args);
             texts |= out.kind != kKindReal;
             TB_NEXT();
         }
@@ -512,7 +512,7 @@ bool Machine::Run() {
                 !((args[0]->kind | args[1]->kind | args[2]->kind | args[3]->kind) & kKindUnset))) {
             RValue& out = Dest(in.kd, in.d);
             StoreReal(out, 0);
-            FastOf(in)(c.engine, out, args);
+            FastOf(in)(c.engine.runner, out, args);
             texts |= out.kind != kKindReal;
         } else if (!CallFastSlow(ip)) {
             return false;

@@ -388,7 +388,7 @@ bool Machine::CallBuiltin(const MIns* ip) {
     out.SetReal(0);
     if (ip->x < 0 || ip->x >= e.functions.Count()) return true;
     BuiltinFunction handler = e.functions.At(ip->x).handler;
-    if (handler) handler(e, c.self, c.other, ip->b, out, R + ip->a);
+    if (handler) handler(e.runner, c.self, c.other, ip->b, out, R + ip->a);
     return true;
 }
 
@@ -405,7 +405,7 @@ bool Machine::CallFastSlow(const MIns* ip) {
     RValue& out = Dest(ip->kd, ip->d);
     StoreReal(out, 0);
     const FastFunction f = FastOf(*ip);
-    f(c.engine, out, args);
+    f(c.engine.runner, out, args);
     return true;
 }
 

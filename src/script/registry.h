@@ -11,7 +11,7 @@
 
 namespace tb {
 
-class ScriptEngine;
+class Runner;
 struct CInstance;
 
 constexpr int32_t kScriptIdBase = 100000;
@@ -19,17 +19,17 @@ constexpr int32_t kExtensionIdBase = 500000;
 constexpr int32_t kMaxArguments = 16;
 constexpr int32_t kNoSuchFunction = -100;  // ArgumentCount of an id outside every range
 
-// handler(engine, self, other, argc, result, args): result starts as real 0; args holds argc
+// handler(runner, self, other, argc, result, args): result starts as real 0; args holds argc
 // values (16 when called from code, fewer from actions: read none beyond argc). A handler
 // reports its own faults with ShowRuntimeError and returns normally.
-using BuiltinFunction = void (*)(ScriptEngine& engine, CInstance* self, CInstance* other, int argc,
+using BuiltinFunction = void (*)(Runner& runner, CInstance* self, CInstance* other, int argc,
                                  RValue& result, const RValue* args);
 
 // A second form of a built-in for calls from compiled code: the arguments are read where they
 // are (exactly the function's fixed count, at most kMaxFastArguments), the result starts as
 // real 0. It must behave exactly as the handler: same results, same messages.
 constexpr int32_t kMaxFastArguments = 4;
-using FastFunction = void (*)(ScriptEngine& engine, RValue& result, const RValue* const* args);
+using FastFunction = void (*)(Runner& runner, RValue& result, const RValue* const* args);
 
 struct FunctionEntry {
     std::string name;
@@ -55,9 +55,8 @@ class FunctionRegistry {
 
 // Built-in variables: ids 0 .. 499, reached through a getter and an optional setter with the
 // element key as index. A getter or setter returns false to refuse.
-using BuiltinGetter = bool (*)(ScriptEngine& engine, CInstance* instance, int32_t index,
-                               RValue& out);
-using BuiltinSetter = bool (*)(ScriptEngine& engine, CInstance* instance, int32_t index,
+using BuiltinGetter = bool (*)(Runner& runner, CInstance* instance, int32_t index, RValue& out);
+using BuiltinSetter = bool (*)(Runner& runner, CInstance* instance, int32_t index,
                                const RValue& value);
 
 struct BuiltinVariable {

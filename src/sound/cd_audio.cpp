@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/audio_decoder.h"
+#include "sound/audio_decoder.h"
 #include "sound/engine.h"
 
 namespace tb {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/audio_decoder.h"
-#include "platform/audio_output.h"
+#include "sound/audio_decoder.h"
+#include "sound/audio_output.h"
 
 namespace tb {
 

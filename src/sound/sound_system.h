@@ -46,7 +46,7 @@ void DeleteSound(SoundSystem& sys, ResourceList<CSound>& list, int index);
 // global volume to 1 and prepares every preloaded sound. Always succeeds.
 bool PrepareSounds(Runner& r, bool device);
 void ReleaseSounds(Runner& r);
-// The script engine's sound system, started on the clock when nothing started it yet.
-SoundSystem& SoundOf(ScriptEngine& engine);
+// The runner's sound system, started on the clock when nothing started it yet.
+SoundSystem& SoundOf(Runner& r);
 
 }  // namespace tb

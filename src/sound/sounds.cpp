@@ -2,10 +2,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/audio_decoder.h"
 #include "runner/runner.h"
 #include "script/engine.h"
 #include "script/random.h"
+#include "sound/audio_decoder.h"
 #include "sound/sound_system.h"
 #include "system/paths.h"
 
@@ -119,11 +119,11 @@ void DeleteSound(SoundSystem& sys, ResourceList<CSound>& list, int index) {
 
 namespace {
 
-std::unique_ptr<SoundSystem> StartSystem(ScriptEngine& e, const std::string& temp_dir,
+std::unique_ptr<SoundSystem> StartSystem(RandomGenerator& random, const std::string& temp_dir,
                                          SoundOptions options, const std::string& game_path) {
     auto sys = std::make_unique<SoundSystem>();
     sys->temp_dir = temp_dir;
-    sys->random = &e.random;
+    sys->random = &random;
     options.soundfont = FindSoundFont();
     sys->engine.Init(options);
     if (!game_path.empty()) {
@@ -140,21 +140,21 @@ bool PrepareSounds(Runner& r, bool device) {
     o.device = device;
     o.audio_file = r.options.audio_file;
     o.message = r.host.message;
-    r.engine.sound = StartSystem(r.engine, r.temp.Path(), o, r.options.game_path);
+    r.sound = StartSystem(r.engine.random, r.temp.Path(), o, r.options.game_path);
     for (auto& snd : r.game.sounds.items)
-        if (snd && snd->Preload) PrepareSound(*r.engine.sound, *snd);
+        if (snd && snd->Preload) PrepareSound(*r.sound, *snd);
     return true;
 }
 
 void ReleaseSounds(Runner& r) {
-    r.engine.sound.reset();
+    r.sound.reset();
     for (auto& snd : r.game.sounds.items)
         if (snd) snd->sample = -1;
 }
 
-SoundSystem& SoundOf(ScriptEngine& engine) {
-    if (!engine.sound) engine.sound = StartSystem(engine, engine.files.temp_dir, {}, "");
-    return *engine.sound;
+SoundSystem& SoundOf(Runner& r) {
+    if (!r.sound) r.sound = StartSystem(r.engine.random, r.files.temp_dir, {}, "");
+    return *r.sound;
 }
 
 }  // namespace tb

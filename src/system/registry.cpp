@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/kv_store.h"
+#include "system/kv_store.h"
 
 namespace tb {
 

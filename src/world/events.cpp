@@ -263,7 +263,7 @@ struct ActionRun {
             }
         } else if (index >= 0 && index < e.functions.Count()) {
             BuiltinFunction handler = e.functions.At(index).handler;
-            if (handler) handler(e, s, o, argc, result, args);
+            if (handler) handler(e.runner, s, o, argc, result, args);
         }
     }
 };

@@ -35,7 +35,7 @@ int32_t ButtonKey(int32_t button) {
 
 }  // namespace
 
-int32_t MessageKey(int32_t key) {
+int32_t KeyOfMessage(int32_t key) {
     switch (key) {
         case 160:
         case 161:
@@ -168,12 +168,12 @@ void ApplyInputEvent(World& w, const InputEvent& e) {
             // Num Lock turns over when it goes down, not on auto-repeat.
             if (e.code == kKeyNumLock && !in.key_direct[kKeyNumLock]) in.numlock = !in.numlock;
             in.key_direct[size_t(e.code)] = true;
-            KeyDown(w, MessageKey(e.code), false);
+            KeyDown(w, KeyOfMessage(e.code), false);
             return;
         case K::KeyUp:
             if (!InKeyRange(e.code)) return;
             in.key_direct[size_t(e.code)] = false;
-            KeyUp(w, MessageKey(e.code));
+            KeyUp(w, KeyOfMessage(e.code));
             return;
         case K::Char:
             CharTyped(w, e.code);
@@ -222,12 +222,8 @@ void ApplyInputEvent(World& w, const InputEvent& e) {
 
 void UpdateMouseRoomPosition(World& w) {
     InputState& in = w.input;
-    if (const Graphics* g = w.engine.graphics) {
-        g->window.ViewsToRoom(in.mouse_region_x, in.mouse_region_y, in.mouse_x, in.mouse_y);
-    } else {
-        in.mouse_x = in.mouse_region_x;
-        in.mouse_y = in.mouse_region_y;
-    }
+    // Without views in use the mapping is the identity.
+    w.graphics.window.ViewsToRoom(in.mouse_region_x, in.mouse_region_y, in.mouse_x, in.mouse_y);
 }
 
 int32_t CharOfKey(const InputState& in, int32_t key) {
@@ -357,7 +353,7 @@ void RunnerKeys(World& w) {
         case kKeyF4:
             if (h.toggle_full_screen)
                 h.toggle_full_screen();
-            else if (Graphics* g = w.engine.graphics)
+            else if (Graphics* g = &w.graphics; g->device.Exists())
                 g->game_window.SetFullScreen(!g->window.full_screen);
             break;
         case kKeyF5:
@@ -370,8 +366,8 @@ void RunnerKeys(World& w) {
             const std::string name = NextScreenshotName();
             if (h.save_screen)
                 h.save_screen(name);
-            else if (Graphics* g = w.engine.graphics)
-                SaveScreenBmp(*g, FileGate{w.engine.files.secure_mode}, name, 0, 0,
+            else if (Graphics* g = &w.graphics; g->device.Exists())
+                SaveScreenBmp(*g, FileGate{w.engine.settings.secure_mode}, name, 0, 0,
                               g->device.RegionWidth(), g->device.RegionHeight());
             break;
         }

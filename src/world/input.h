@@ -50,7 +50,7 @@ void ApplyInputEvent(World& w, const InputEvent& e);
 void UpdateMouseRoomPosition(World& w);
 
 // The code the handlers see for a key: the modifier side codes 160 .. 165 give 16, 17, 18.
-int32_t MessageKey(int32_t key);
+int32_t KeyOfMessage(int32_t key);
 // The character a key typed by the game itself gives (US layout, the shift key as held now),
 // or 0.
 int32_t CharOfKey(const InputState& in, int32_t key);

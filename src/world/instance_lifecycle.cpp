@@ -10,6 +10,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/world.h"
 
 namespace tb {
 
@@ -35,13 +36,12 @@ bool DestroyEventRunning(const CInstance& inst) {
 }
 
 void RunDestroyEvent(ScriptEngine& engine, CInstance& inst) {
-    if (!engine.world) return;
     DestroyEventScope scope(inst);
-    Dispatch(*engine.world, &inst, &inst, ev_destroy, 0);
+    Dispatch(WorldOf(engine), &inst, &inst, ev_destroy, 0);
 }
 
 void RunCreateEvent(ScriptEngine& engine, CInstance& inst) {
-    if (engine.world) Dispatch(*engine.world, &inst, &inst, ev_create, 0);
+    Dispatch(WorldOf(engine), &inst, &inst, ev_create, 0);
 }
 
 }  // namespace

@@ -86,9 +86,8 @@ bool QueryIndex::Listening() {
 }
 
 QueryIndex* QueryIndex::Of(ScriptEngine& engine, const CRoom& room) {
-    World* w = engine.world;
-    if (!w || w->collision_all_pairs || &room != w->Room() || &w->game != engine.game)
-        return nullptr;
+    World* w = &WorldOf(engine);
+    if (w->collision_all_pairs || &room != w->Room() || &w->game != engine.game) return nullptr;
     if (!w->collision_grid) w->collision_grid = std::make_unique<CollisionGrid>();
     CollisionGrid& grid = *w->collision_grid;
     if (!grid.queries) grid.queries = std::make_unique<QueryIndex>(w->game);

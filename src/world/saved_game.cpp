@@ -122,7 +122,7 @@ std::vector<uint8_t> SavedGameBytes(const World& w) {
 }
 
 bool SaveGame(World& w, const std::string& name) {
-    const FileGate gate{w.engine.files.secure_mode};
+    const FileGate gate{w.engine.settings.secure_mode};
     // Built whole first and renamed into place: a failed write keeps the previous save.
     // Durable: a power cut right after keeps the new save or the old one, never neither.
     const GateResult r = gate.WriteWhole(name, SavedGameBytes(w), true);

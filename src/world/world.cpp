@@ -21,19 +21,9 @@ int64_t SteadyMicroseconds() {
 
 }  // namespace
 
-World::World(Game& g, ScriptEngine& e)
-    : game(g), engine(e), saved_request_abort_(e.host.request_abort) {
-    engine.world = this;
-    // A fatal script error ends the game at the next point the loop checks.
-    engine.host.request_abort = [this] {
-        pending_change = kChangeAbort;
-        if (saved_request_abort_) saved_request_abort_();
-    };
-}
+World::World(Game& g, ScriptEngine& e, Graphics& gr) : game(g), engine(e), graphics(gr) {}
 
 World::~World() {
-    engine.host.request_abort = std::move(saved_request_abort_);
-    if (engine.world == this) engine.world = nullptr;
     for (const auto& r : rooms)
         if (r && engine.room == r.get()) engine.room = nullptr;
 }

@@ -20,6 +20,7 @@ class CRoom;
 struct CInstance;
 class ScriptEngine;
 class CollisionGrid;
+struct Graphics;
 
 // pending_change: a room index, or one of these.
 constexpr int32_t kNoChange = -1;
@@ -111,13 +112,14 @@ struct LoopClock {
 
 class World {
   public:
-    World(Game& game, ScriptEngine& engine);
+    World(Game& game, ScriptEngine& engine, Graphics& graphics);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     Game& game;
     ScriptEngine& engine;
+    Graphics& graphics;  // drawn on only once its device exists
 
     // --- run state
     bool running = false;
@@ -167,10 +169,11 @@ class World {
 
     // The current room's run-time copy, or null before the first room is entered.
     CRoom* Room() const;
-
-  private:
-    std::function<void()> saved_request_abort_;
 };
+
+// The world of the runner that owns `engine`: for the instance code below the runner, which
+// holds only the engine (defined with the runner).
+World& WorldOf(ScriptEngine& engine);
 
 // --- the game loop (game_loop.cpp)
 // Start game: event lists, globals, score/lives/cursor/transition, seeding, library init

@@ -1,4 +1,4 @@
-#include "script/builtin_variables.h"
+#include "functions/builtin_variables.h"
 
 namespace tb {
 

@@ -2,9 +2,9 @@
 // accessor refuses a null instance; setters read the part of the value their type needs.
 #include <cmath>
 
+#include "functions/builtin_variables.h"
 #include "runner/game.h"
-#include "script/builtin_variables.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 
@@ -13,13 +13,13 @@ namespace tb {
 namespace {
 
 // Engines without a game (language-only use) see no sprites and no objects.
-const Game& GameOf(const ScriptEngine& e) {
+const Game& GameOf(const Runner& r) {
     static const Game kNoGame;
-    return e.game ? *e.game : kNoGame;
+    return r.game;
 }
 
-const CSprite* SpriteOf(const ScriptEngine& e, const CInstance& inst) {
-    return GameOf(e).sprites.Get(inst.sprite_index);
+const CSprite* SpriteOf(const Runner& r, const CInstance& inst) {
+    return GameOf(r).sprites.Get(inst.sprite_index);
 }
 
 // The flag of a boolean variable: whether the rounded value is above 0.5.
@@ -32,24 +32,24 @@ int32_t AlarmSlot(int32_t index) {
     return index >= 0 && index < 12 ? index : 0;
 }
 
-#define TB_GET(name, expr)                                                          \
-    bool Get_##name(ScriptEngine& e, CInstance* inst, int32_t index, RValue& out) { \
-        (void)e;                                                                    \
-        (void)index;                                                                \
-        if (!inst) return false;                                                    \
-        out.SetReal(double(expr));                                                  \
-        return true;                                                                \
+#define TB_GET(name, expr)                                                    \
+    bool Get_##name(Runner& r, CInstance* inst, int32_t index, RValue& out) { \
+        (void)r;                                                              \
+        (void)index;                                                          \
+        if (!inst) return false;                                              \
+        out.SetReal(double(expr));                                            \
+        return true;                                                          \
     }
 
-#define TB_SET(name, stmt)                                                                  \
-    bool Set_##name(ScriptEngine& e, CInstance* inst, int32_t index, const RValue& value) { \
-        (void)e;                                                                            \
-        (void)index;                                                                        \
-        if (!inst) return false;                                                            \
-        const double v = value.real;                                                        \
-        (void)v;                                                                            \
-        stmt;                                                                               \
-        return true;                                                                        \
+#define TB_SET(name, stmt)                                                            \
+    bool Set_##name(Runner& r, CInstance* inst, int32_t index, const RValue& value) { \
+        (void)r;                                                                      \
+        (void)index;                                                                  \
+        if (!inst) return false;                                                      \
+        const double v = value.real;                                                  \
+        (void)v;                                                                      \
+        stmt;                                                                         \
+        return true;                                                                  \
     }
 
 // A field read as it is and written as a real.
@@ -60,9 +60,9 @@ int32_t AlarmSlot(int32_t index) {
 #define TB_FLAG(name) TB_GET(name, inst->name ? 1 : 0) TB_SET(name, inst->name = Flag(value))
 
 TB_GET(x, inst->x)
-TB_SET(x, SetPosition(*inst, GameOf(e), v, inst->y))
+TB_SET(x, SetPosition(*inst, GameOf(r), v, inst->y))
 TB_GET(y, inst->y)
-TB_SET(y, SetPosition(*inst, GameOf(e), inst->x, v))
+TB_SET(y, SetPosition(*inst, GameOf(r), inst->x, v))
 TB_REAL(xprevious)
 TB_REAL(yprevious)
 TB_REAL(xstart)
@@ -92,11 +92,11 @@ TB_GET(bbox_right, inst->bbox_right)
 TB_GET(bbox_top, inst->bbox_top)
 TB_GET(bbox_bottom, inst->bbox_bottom)
 TB_GET(sprite_index, inst->sprite_index)
-TB_SET(sprite_index, SetSprite(*inst, GameOf(e), RoundToInt32(v)))
+TB_SET(sprite_index, SetSprite(*inst, GameOf(r), RoundToInt32(v)))
 TB_REAL(image_index)
 TB_GET(image_single, inst->image_speed != 0 ? -1.0 : inst->image_index)
 // 0 or more stops the animation on that image; anything else restarts it at speed 1.
-bool Set_image_single(ScriptEngine&, CInstance* inst, int32_t, const RValue& value) {
+bool Set_image_single(Runner&, CInstance* inst, int32_t, const RValue& value) {
     if (!inst) return false;
     if (value.real >= 0) {
         inst->image_index = value.real;
@@ -106,44 +106,44 @@ bool Set_image_single(ScriptEngine&, CInstance* inst, int32_t, const RValue& val
     }
     return true;
 }
-TB_GET(image_number, ImageNumber(*inst, GameOf(e)))
+TB_GET(image_number, ImageNumber(*inst, GameOf(r)))
 
-bool Get_sprite_width(ScriptEngine& e, CInstance* inst, int32_t, RValue& out) {
+bool Get_sprite_width(Runner& r, CInstance* inst, int32_t, RValue& out) {
     if (!inst) return false;
-    const CSprite* s = SpriteOf(e, *inst);
+    const CSprite* s = SpriteOf(r, *inst);
     out.SetReal(s ? s->Width * inst->image_xscale : 0.0);
     return true;
 }
-bool Get_sprite_height(ScriptEngine& e, CInstance* inst, int32_t, RValue& out) {
+bool Get_sprite_height(Runner& r, CInstance* inst, int32_t, RValue& out) {
     if (!inst) return false;
-    const CSprite* s = SpriteOf(e, *inst);
+    const CSprite* s = SpriteOf(r, *inst);
     out.SetReal(s ? s->Height * inst->image_yscale : 0.0);
     return true;
 }
-bool Get_sprite_xoffset(ScriptEngine& e, CInstance* inst, int32_t, RValue& out) {
+bool Get_sprite_xoffset(Runner& r, CInstance* inst, int32_t, RValue& out) {
     if (!inst) return false;
-    const CSprite* s = SpriteOf(e, *inst);
+    const CSprite* s = SpriteOf(r, *inst);
     out.SetReal(s ? s->XOrigin * inst->image_xscale : 0.0);
     return true;
 }
-bool Get_sprite_yoffset(ScriptEngine& e, CInstance* inst, int32_t, RValue& out) {
+bool Get_sprite_yoffset(Runner& r, CInstance* inst, int32_t, RValue& out) {
     if (!inst) return false;
-    const CSprite* s = SpriteOf(e, *inst);
+    const CSprite* s = SpriteOf(r, *inst);
     out.SetReal(s ? s->YOrigin * inst->image_yscale : 0.0);
     return true;
 }
 
 TB_GET(image_xscale, inst->image_xscale)
-TB_SET(image_xscale, SetXScale(*inst, GameOf(e), v))
+TB_SET(image_xscale, SetXScale(*inst, GameOf(r), v))
 TB_GET(image_yscale, inst->image_yscale)
-TB_SET(image_yscale, SetYScale(*inst, GameOf(e), v))
+TB_SET(image_yscale, SetYScale(*inst, GameOf(r), v))
 TB_GET(image_angle, inst->image_angle)
-TB_SET(image_angle, SetAngle(*inst, GameOf(e), v))
+TB_SET(image_angle, SetAngle(*inst, GameOf(r), v))
 TB_REAL(image_alpha)
 TB_ROUNDED(image_blend)
 TB_REAL(image_speed)
 TB_GET(mask_index, inst->mask_index)
-TB_SET(mask_index, SetMask(*inst, GameOf(e), RoundToInt32(v)))
+TB_SET(mask_index, SetMask(*inst, GameOf(r), RoundToInt32(v)))
 TB_GET(path_index, inst->path_index)
 TB_GET(path_position, inst->path_position)
 TB_SET(path_position, SetPathPosition(*inst, v))

@@ -1,11 +1,10 @@
-#include "graphics/room_draw.h"
+#include "world/room_draw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "graphics/graphics.h"
-#include "graphics/transitions.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
@@ -13,6 +12,7 @@
 #include "world/caption.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/transitions.h"
 #include "world/world.h"
 
 namespace tb {

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <type_traits>
 
+#include "functions/builtin_variables.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "script/builtin_variables.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/errors.h"
 #include "system/date_time.h"
 #include "world/events.h"
@@ -82,64 +82,63 @@ RValue Nothing() {
 }
 
 template <auto Field>
-bool GetWorld(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = e.world ? ToValue(e.world->*Field) : Nothing<decltype(e.world->*Field)>();
+bool GetWorld(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = ToValue(r.world.*Field);
     return true;
 }
 template <auto Field>
-bool SetWorld(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    Store(e.world->*Field, v);
-    return true;
-}
-
-template <auto Field>
-bool GetRoom(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = e.room ? ToValue(e.room->*Field) : Nothing<decltype(e.room->*Field)>();
-    return true;
-}
-template <auto Field>
-bool SetRoom(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.room) return false;
-    Store(e.room->*Field, v);
+bool SetWorld(Runner& r, CInstance*, int32_t, const RValue& v) {
+    Store(r.world.*Field, v);
     return true;
 }
 
 template <auto Field>
-bool GetBack(ScriptEngine& e, CInstance*, int32_t i, RValue& out) {
-    out = RValue::Real(e.room ? ToReal(e.room->backgrounds[Layer(i)].*Field) : 0);
+bool GetRoom(Runner& r, CInstance*, int32_t, RValue& out) {
+    out =
+        r.engine.room ? ToValue(r.engine.room->*Field) : Nothing<decltype(r.engine.room->*Field)>();
     return true;
 }
 template <auto Field>
-bool SetBack(ScriptEngine& e, CInstance*, int32_t i, const RValue& v) {
-    if (!e.room) return false;
-    Store(e.room->backgrounds[Layer(i)].*Field, v);
-    return true;
-}
-
-template <auto Field>
-bool GetView(ScriptEngine& e, CInstance*, int32_t i, RValue& out) {
-    out = RValue::Real(e.room ? ToReal(e.room->views[Layer(i)].*Field) : 0);
-    return true;
-}
-template <auto Field>
-bool SetView(ScriptEngine& e, CInstance*, int32_t i, const RValue& v) {
-    if (!e.room) return false;
-    Store(e.room->views[Layer(i)].*Field, v);
+bool SetRoom(Runner& r, CInstance*, int32_t, const RValue& v) {
+    if (!r.engine.room) return false;
+    Store(r.engine.room->*Field, v);
     return true;
 }
 
 template <auto Field>
-bool GetInput(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = e.world ? ToValue(e.world->input.*Field) : RValue::Real(0);
+bool GetBack(Runner& r, CInstance*, int32_t i, RValue& out) {
+    out = RValue::Real(r.engine.room ? ToReal(r.engine.room->backgrounds[Layer(i)].*Field) : 0);
+    return true;
+}
+template <auto Field>
+bool SetBack(Runner& r, CInstance*, int32_t i, const RValue& v) {
+    if (!r.engine.room) return false;
+    Store(r.engine.room->backgrounds[Layer(i)].*Field, v);
+    return true;
+}
+
+template <auto Field>
+bool GetView(Runner& r, CInstance*, int32_t i, RValue& out) {
+    out = RValue::Real(r.engine.room ? ToReal(r.engine.room->views[Layer(i)].*Field) : 0);
+    return true;
+}
+template <auto Field>
+bool SetView(Runner& r, CInstance*, int32_t i, const RValue& v) {
+    if (!r.engine.room) return false;
+    Store(r.engine.room->views[Layer(i)].*Field, v);
+    return true;
+}
+
+template <auto Field>
+bool GetInput(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = ToValue(r.world.input.*Field);
     return true;
 }
 // The input state takes only its valid range; other values are ignored, not refused.
 template <auto Field, int32_t Low, int32_t High>
-bool SetInput(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
+bool SetInput(Runner& r, CInstance*, int32_t, const RValue& v) {
     const int64_t n = RoundToInt64(v.real);
-    if (n >= Low && n <= High) e.world->input.*Field = int32_t(n);
+    if (n >= Low && n <= High) r.world.input.*Field = int32_t(n);
     return true;
 }
 
@@ -150,92 +149,90 @@ int ArgumentSlot(int32_t index) {
     return index >= 0 && index < kMaxArguments ? index : 0;
 }
 
-bool GetArgumentRelative(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.world && e.world->argument_relative ? 1 : 0);
+bool GetArgumentRelative(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.world.argument_relative ? 1 : 0);
     return true;
 }
 
-bool GetArgument(ScriptEngine& e, CInstance*, int32_t index, RValue& out) {
-    out = e.arguments.Get(size_t(ArgumentSlot(index)));
+bool GetArgument(Runner& r, CInstance*, int32_t index, RValue& out) {
+    out = r.engine.arguments.Get(size_t(ArgumentSlot(index)));
     return true;
 }
-bool SetArgument(ScriptEngine& e, CInstance*, int32_t index, const RValue& v) {
-    e.arguments[size_t(ArgumentSlot(index))] = v;
+bool SetArgument(Runner& r, CInstance*, int32_t index, const RValue& v) {
+    r.engine.arguments[size_t(ArgumentSlot(index))] = v;
     return true;
 }
 
 template <int N>
-bool GetArgumentN(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = e.arguments.Get(N);
+bool GetArgumentN(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = r.engine.arguments.Get(N);
     return true;
 }
 template <int N>
-bool SetArgumentN(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    e.arguments[N] = v;
+bool SetArgumentN(Runner& r, CInstance*, int32_t, const RValue& v) {
+    r.engine.arguments[N] = v;
     return true;
 }
 
 // --- rooms
 
-bool GetRoomIndex(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.world ? e.world->room : 0);
+bool GetRoomIndex(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.world.room);
     return true;
 }
 // The change happens at the end of the step; a room that does not exist ends the game.
-bool SetRoomIndex(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
+bool SetRoomIndex(Runner& r, CInstance*, int32_t, const RValue& v) {
     const int32_t index = RoundToInt32(v.real);
-    if (!e.game || !e.game->rooms.Exists(index)) {
-        ShowRuntimeError(e, "Unexisting room number: " + std::to_string(index), true);
+    if (!r.game.rooms.Exists(index)) {
+        ShowRuntimeError(r.engine, "Unexisting room number: " + std::to_string(index), true);
         return true;
     }
-    if (!e.world) return false;
-    e.world->pending_change = index;
+    r.world.pending_change = index;
     return true;
 }
 
-bool GetRoomFirst(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.game ? FirstRoom(e.game->room_order) : -1);
+bool GetRoomFirst(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(FirstRoom(r.game.room_order));
     return true;
 }
-bool GetRoomLast(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.game ? LastRoom(e.game->room_order) : -1);
+bool GetRoomLast(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(LastRoom(r.game.room_order));
     return true;
 }
 
 // At least one frame is always shown.
-bool SetTransitionSteps(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    e.world->transition_steps = std::max(RoundToInt32(v.real), 1);
+bool SetTransitionSteps(Runner& r, CInstance*, int32_t, const RValue& v) {
+    r.world.transition_steps = std::max(RoundToInt32(v.real), 1);
     return true;
 }
 
-bool SetRoomSpeed(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.room) return false;
+bool SetRoomSpeed(Runner& r, CInstance*, int32_t, const RValue& v) {
+    if (!r.engine.room) return false;
     const int64_t speed = RoundToInt64(v.real);
     if (speed <= 0) {
-        ShowRuntimeError(e, "Trying to set the room speed to a value <= 0.", false);
+        ShowRuntimeError(r.engine, "Trying to set the room speed to a value <= 0.", false);
         return false;
     }
-    e.room->Speed = int32_t(speed > INT32_MAX ? INT32_MAX : speed);
+    r.engine.room->Speed = int32_t(speed > INT32_MAX ? INT32_MAX : speed);
     return true;
 }
 
-bool GetInstanceCount(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.room ? e.room->InstanceCount() : 0);
+bool GetInstanceCount(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.engine.room ? r.engine.room->InstanceCount() : 0);
     return true;
 }
-bool GetInstanceId(ScriptEngine& e, CInstance*, int32_t i, RValue& out) {
-    const CInstance* inst = e.room ? e.room->GetInstance(i) : nullptr;
+bool GetInstanceId(Runner& r, CInstance*, int32_t i, RValue& out) {
+    const CInstance* inst = r.engine.room ? r.engine.room->GetInstance(i) : nullptr;
     out = RValue::Real(inst ? inst->id : kNoInstance);
     return true;
 }
 
 // The size of the layer's background resource; 0 when it does not exist.
 template <auto Field>
-bool GetBackSize(ScriptEngine& e, CInstance*, int32_t i, RValue& out) {
+bool GetBackSize(Runner& r, CInstance*, int32_t i, RValue& out) {
     const CBackground* b = nullptr;
-    if (e.room && e.game)
-        b = e.game->backgrounds.Get(e.room->backgrounds[Layer(i)].BackgroundIndex);
+    if (r.engine.room)
+        b = r.game.backgrounds.Get(r.engine.room->backgrounds[Layer(i)].BackgroundIndex);
     out = RValue::Real(b ? b->*Field : 0);
     return true;
 }
@@ -248,18 +245,16 @@ void RaiseWhenExhausted(World& w, bool exhausted, int32_t number) {
     if (exhausted && w.pending_change == kNoChange) DispatchToAll(w, kOtherEvent, number);
 }
 
-bool SetLives(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    World& w = *e.world;
+bool SetLives(Runner& r, CInstance*, int32_t, const RValue& v) {
+    World& w = r.world;
     const int32_t old = w.lives;
     w.lives = RoundToInt32(v.real);
     RaiseWhenExhausted(w, old > 0 && w.lives <= 0, kNoMoreLives);
     return true;
 }
 
-bool SetHealth(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    World& w = *e.world;
+bool SetHealth(Runner& r, CInstance*, int32_t, const RValue& v) {
+    World& w = r.world;
     const double old = w.health;
     w.health = v.real;
     RaiseWhenExhausted(w, old > 0 && !(w.health > 0), kNoMoreHealth);
@@ -267,29 +262,28 @@ bool SetHealth(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
 }
 
 // The caption shows the score only once the game has written show_score or scored.
-bool SetShowScore(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    Store(e.world->show_score, v);
-    e.world->show_score_set = true;
+bool SetShowScore(Runner& r, CInstance*, int32_t, const RValue& v) {
+    Store(r.world.show_score, v);
+    r.world.show_score_set = true;
     return true;
 }
 
 // --- game, directories and mode
 
-bool GetGameId(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.game ? e.game->game_id : 0);
+bool GetGameId(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.game.game_id);
     return true;
 }
 
-bool GetWorkingDirectory(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetWorkingDirectory(Runner&, CInstance*, int32_t, RValue& out) {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::current_path(ec);
     out = RValue::String(RString(ec ? std::string() : p.string()));
     return true;
 }
 
-bool GetTempDirectory(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::String(RString(e.files.temp_dir));
+bool GetTempDirectory(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::String(RString(r.files.temp_dir));
     return true;
 }
 
@@ -306,55 +300,53 @@ const std::string& ProgramDirectory() {
     return dir;
 }
 
-bool GetProgramDirectory(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetProgramDirectory(Runner&, CInstance*, int32_t, RValue& out) {
     out = RValue::String(RString(ProgramDirectory()));
     return true;
 }
 
-bool GetSecureMode(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.files.secure_mode ? 1 : 0);
+bool GetSecureMode(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.files.secure_mode ? 1 : 0);
     return true;
 }
 
 // --- input
 
-bool GetMouseX(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.world ? double(RoundToInt64(e.world->input.mouse_x)) : 0);
+bool GetMouseX(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(double(RoundToInt64(r.world.input.mouse_x)));
     return true;
 }
-bool GetMouseY(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.world ? double(RoundToInt64(e.world->input.mouse_y)) : 0);
+bool GetMouseY(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(double(RoundToInt64(r.world.input.mouse_y)));
     return true;
 }
 
-bool GetLastChar(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::String(RString(e.world ? e.world->input.keyboard_lastchar : std::string()));
+bool GetLastChar(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::String(RString(r.world.input.keyboard_lastchar));
     return true;
 }
-bool SetLastChar(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
+bool SetLastChar(Runner& r, CInstance*, int32_t, const RValue& v) {
     const std::string_view text = v.text.view();
-    if (!text.empty()) e.world->input.keyboard_lastchar.assign(1, text.front());
+    if (!text.empty()) r.world.input.keyboard_lastchar.assign(1, text.front());
     return true;
 }
 
-bool GetKeyboardString(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::String(RString(e.world ? e.world->input.keyboard_string : std::string()));
+bool GetKeyboardString(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::String(RString(r.world.input.keyboard_string));
     return true;
 }
-bool SetKeyboardString(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    if (!e.world) return false;
-    e.world->input.keyboard_string = v.text.str();
+bool SetKeyboardString(Runner& r, CInstance*, int32_t, const RValue& v) {
+    r.world.input.keyboard_string = v.text.str();
     return true;
 }
 
 // --- clock
 
-bool GetCurrentTime(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
+bool GetCurrentTime(Runner& r, CInstance*, int32_t, RValue& out) {
     using namespace std::chrono;
     // A virtual-clock run reads its own clock, so that a replay sees the same times.
-    if (e.world && e.world->clock.virtual_time) {
-        out = RValue::Real(double(e.world->clock.virtual_now / 1000));
+    if (r.world.clock.virtual_time) {
+        out = RValue::Real(double(r.world.clock.virtual_now / 1000));
         return true;
     }
     out = RValue::Real(
@@ -365,7 +357,7 @@ bool GetCurrentTime(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
 enum class Part { kYear, kMonth, kDay, kWeekday, kHour, kMinute, kSecond };
 
 template <Part P>
-bool GetCurrent(ScriptEngine&, CInstance*, int32_t, RValue& out) {
+bool GetCurrent(Runner&, CInstance*, int32_t, RValue& out) {
     const DatePoint now = LocalNow();
     const CivilDate date = CivilFromDays(now.day);
     const double parts[] = {double(date.year),         double(date.month),
@@ -379,29 +371,29 @@ bool GetCurrent(ScriptEngine&, CInstance*, int32_t, RValue& out) {
 // --- the event being run
 
 template <int32_t EventContext::*Field>
-bool GetEvent(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.event.*Field);
+bool GetEvent(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.engine.event.*Field);
     return true;
 }
 
 // --- errors
 
-bool GetErrorOccurred(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(e.errors.error_occurred ? 1 : 0);
+bool GetErrorOccurred(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::Real(r.engine.errors.error_occurred ? 1 : 0);
     return true;
 }
 // Not rounded: 0.5 already counts as true.
-bool SetErrorOccurred(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    e.errors.error_occurred = v.real >= 0.5;
+bool SetErrorOccurred(Runner& r, CInstance*, int32_t, const RValue& v) {
+    r.engine.errors.error_occurred = v.real >= 0.5;
     return true;
 }
 
-bool GetErrorLast(ScriptEngine& e, CInstance*, int32_t, RValue& out) {
-    out = RValue::String(RString(e.errors.last_error));
+bool GetErrorLast(Runner& r, CInstance*, int32_t, RValue& out) {
+    out = RValue::String(RString(r.engine.errors.last_error));
     return true;
 }
-bool SetErrorLast(ScriptEngine& e, CInstance*, int32_t, const RValue& v) {
-    e.errors.last_error = v.text.str();
+bool SetErrorLast(Runner& r, CInstance*, int32_t, const RValue& v) {
+    r.engine.errors.last_error = v.text.str();
     return true;
 }
 

@@ -1,12 +1,12 @@
-#include "dialogs/debug_info.h"
+#include "runner/debug_info.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "resources/room.h"
 #include "runner/game.h"
+#include "runner/runner.h"
 #include "script/code.h"
-#include "script/engine.h"
 #include "script/interpreter.h"
 #include "script/real_text.h"
 #include "world/collision.h"
@@ -26,10 +26,10 @@ bool Near(double a, double b) {
 }
 
 // The value of a built-in variable for `instance` (0 when there is no such variable).
-RValue Builtin(ScriptEngine& engine, CInstance* instance, std::string_view name) {
+RValue Builtin(Runner& r, CInstance* instance, std::string_view name) {
     RValue v;
-    const BuiltinVariable* b = engine.builtin_variables.At(engine.builtin_variables.Find(name));
-    if (b && b->get && !b->get(engine, instance, 0, v)) v = RValue();
+    const BuiltinVariable* b = r.engine.builtin_variables.At(r.engine.builtin_variables.Find(name));
+    if (b && b->get && !b->get(r, instance, 0, v)) v = RValue();
     return v;
 }
 
@@ -41,17 +41,16 @@ CInstance TemporaryInstance() {
     return t;
 }
 
-std::string Lines(ScriptEngine& engine, CInstance* instance,
-                  std::initializer_list<const char*> names) {
+std::string Lines(Runner& r, CInstance* instance, std::initializer_list<const char*> names) {
     std::string out;
-    for (const char* n : names) out += DebugVariableLine(n, Builtin(engine, instance, n));
+    for (const char* n : names) out += DebugVariableLine(n, Builtin(r, instance, n));
     return out;
 }
 
-std::string Own(ScriptEngine& engine, const CVariableList& list) {
+std::string Own(Runner& r, const CVariableList& list) {
     std::string out;
     for (const RVariable& v : list.Items())
-        out += DebugVariableLine(engine.VariableNameOf(v.id), v.value);
+        out += DebugVariableLine(r.engine.VariableNameOf(v.id), v.value);
     return out;
 }
 
@@ -103,7 +102,7 @@ void DebugSession::AddWatch(std::string expression) {
     watches.push_back({std::move(expression), std::string()});
 }
 
-void DebugSession::RefreshWatches(ScriptEngine& engine) {
+void DebugSession::RefreshWatches(Runner& r) {
     compiled_.resize(watches.size());
     compiled_text_.resize(watches.size());
     CInstance temp = TemporaryInstance();
@@ -112,41 +111,41 @@ void DebugSession::RefreshWatches(ScriptEngine& engine) {
         if (!compiled_[i] || compiled_text_[i] != w.expression) {
             compiled_[i] = std::make_unique<CCode>(w.expression, true);
             compiled_text_[i] = w.expression;
-            if (!compiled_[i]->Compile(engine)) compiled_[i]->compiled = false;
-            engine.ClearPending();
+            if (!compiled_[i]->Compile(r.engine)) compiled_[i]->compiled = false;
+            r.engine.ClearPending();
         }
         if (!compiled_[i]->compiled) {
             w.value = kCompileError;
             continue;
         }
         RValue result;
-        Execute(engine, &temp, &temp, *compiled_[i], result);
-        engine.ClearPending();
+        Execute(r.engine, &temp, &temp, *compiled_[i], result);
+        r.engine.ClearPending();
         w.value = DebugValueText(result);
     }
 }
 
-std::string DebugSession::GlobalVariablesText(ScriptEngine& engine) {
+std::string DebugSession::GlobalVariablesText(Runner& r) {
     CInstance temp = TemporaryInstance();
     std::string out =
-        Lines(engine, &temp,
+        Lines(r, &temp,
               {"mouse_x", "mouse_y", "mouse_button", "mouse_lastbutton", "keyboard_key",
                "keyboard_lastkey", "keyboard_lastchar", "keyboard_string"});
     out += kSeparator + "\n";
-    out += Lines(engine, &temp,
+    out += Lines(r, &temp,
                  {"score", "lives", "health", "room", "room_width", "room_height", "room_speed",
                   "room_persistent", "cursor_sprite"});
     out += kSeparator + "\n";
-    out += Lines(engine, &temp,
+    out += Lines(r, &temp,
                  {"working_directory", "temp_directory", "program_directory", "secure_mode",
                   "error_occurred", "error_last"});
     out += kSeparator + "\n";
-    out += Own(engine, engine.globals);
+    out += Own(r, r.engine.globals);
     return out;
 }
 
-std::string DebugSession::LocalVariablesText(ScriptEngine& engine, std::string_view typed) {
-    CRoom* room = engine.room;
+std::string DebugSession::LocalVariablesText(Runner& r, std::string_view typed) {
+    CRoom* room = r.engine.room;
     double number = 0;
     const bool by_id = Numeric(typed, number);
     CInstance* found = nullptr;
@@ -155,32 +154,32 @@ std::string DebugSession::LocalVariablesText(ScriptEngine& engine, std::string_v
         if (!inst || inst->destroyed) continue;
         if (by_id) {
             if (inst->id == RoundToInt32(number)) found = inst;
-        } else if (engine.game && engine.game->objects.Exists(inst->object_index) &&
-                   engine.game->objects.names[size_t(inst->object_index)] == typed) {
+        } else if (r.game.objects.Exists(inst->object_index) &&
+                   r.game.objects.names[size_t(inst->object_index)] == typed) {
             found = inst;
         }
     }
     if (!found) return "NO SUCH INSTANCE EXISTS";
-    std::string out = Lines(engine, found,
+    std::string out = Lines(r, found,
                             {"x", "y", "direction", "speed", "hspeed", "vspeed", "friction",
                              "gravity", "gravity_direction"});
     out += kSeparator + "\n";
     out +=
-        Lines(engine, found,
+        Lines(r, found,
               {"id", "object_index", "sprite_index", "image_index", "image_single", "image_speed",
                "image_scale", "mask_index", "solid", "visible", "persistent", "depth"});
     out += kSeparator + "\n";
-    out += Lines(engine, found, {"path_index", "path_position", "path_orientation", "path_scale"});
+    out += Lines(r, found, {"path_index", "path_position", "path_orientation", "path_scale"});
     out += kSeparator + "\n";
-    out += Own(engine, found->variables);
+    out += Own(r, found->variables);
     return out;
 }
 
-std::string DebugSession::AllInstancesText(ScriptEngine& engine) {
+std::string DebugSession::AllInstancesText(Runner& r) {
     std::string out = "   Id     Object Name    Sprite Name\n";
     out += std::string(36, '_') + "\n";
-    CRoom* room = engine.room;
-    const Game* g = engine.game;
+    CRoom* room = r.engine.room;
+    const Game* g = &r.game;
     for (int i = 0; room && i < room->InstanceCount(); ++i) {
         CInstance* inst = room->GetInstance(i);
         if (!inst || inst->destroyed) continue;
@@ -190,8 +189,8 @@ std::string DebugSession::AllInstancesText(ScriptEngine& engine) {
         std::string sprite = g && g->sprites.Exists(inst->sprite_index)
                                  ? g->sprites.names[size_t(inst->sprite_index)]
                                  : std::string();
-        const int n = std::snprintf(nullptr, 0, "%6d %14s %14s\n", inst->id, object.c_str(),
-                                    sprite.c_str());
+        const int n =
+            std::snprintf(nullptr, 0, "%6d %14s %14s\n", inst->id, object.c_str(), sprite.c_str());
         std::string line(size_t(n > 0 ? n : 0) + 1, '\0');
         std::snprintf(line.data(), line.size(), "%6d %14s %14s\n", inst->id, object.c_str(),
                       sprite.c_str());
@@ -206,21 +205,21 @@ void DebugSession::AddMessage(std::string_view text) {
     messages += "\n\n";
 }
 
-std::string DebugSession::SpeedPanel(ScriptEngine& engine) {
-    return std::to_string(engine.world ? engine.world->fps : 0) + " fps";
+std::string DebugSession::SpeedPanel(Runner& r) {
+    return std::to_string(r.world.fps) + " fps";
 }
 
-std::string DebugSession::InstancesPanel(ScriptEngine& engine) {
-    return std::to_string(engine.room ? engine.room->InstanceCount() : 0) + " inst";
+std::string DebugSession::InstancesPanel(Runner& r) {
+    return std::to_string(r.engine.room ? r.engine.room->InstanceCount() : 0) + " inst";
 }
 
-std::string DebugSession::MouseIdPanel(ScriptEngine& engine) {
-    CRoom* room = engine.room;
-    if (!room || !engine.world || !engine.game) return "";
-    const double mx = engine.world->input.mouse_x, my = engine.world->input.mouse_y;
+std::string DebugSession::MouseIdPanel(Runner& r) {
+    CRoom* room = r.engine.room;
+    if (!room) return "";
+    const double mx = r.world.input.mouse_x, my = r.world.input.mouse_y;
     for (int i = room->InstanceCount() - 1; i >= 0; --i) {
         CInstance* inst = room->GetInstance(i);
-        if (inst && !inst->destroyed && ContainsPoint(*engine.game, *inst, mx, my, true))
+        if (inst && !inst->destroyed && ContainsPoint(r.game, *inst, mx, my, true))
             return "mouse id: " + std::to_string(inst->id);
     }
     return "";
@@ -280,27 +279,27 @@ void DebugSession::Stop(World& w) {
     w.paused = false;
 }
 
-std::string DebugSession::ExecuteCode(ScriptEngine& engine, std::string_view code) {
+std::string DebugSession::ExecuteCode(Runner& r, std::string_view code) {
     last_code = std::string(code);
     CCode unit{std::string(code), false};
-    if (!unit.Compile(engine)) {
-        engine.ClearPending();
+    if (!unit.Compile(r.engine)) {
+        r.engine.ClearPending();
         return kCompileError;
     }
     CInstance temp = TemporaryInstance();
     RValue result;
-    ExecuteReporting(engine, &temp, &temp, unit, result);
+    ExecuteReporting(r.engine, &temp, &temp, unit, result);
     return "";
 }
 
-bool DebugSession::SetSpeed(ScriptEngine& engine, std::string_view text) {
+bool DebugSession::SetSpeed(Runner& r, std::string_view text) {
     double v = 0;
-    if (!Numeric(text, v) || !engine.room) return false;
+    if (!Numeric(text, v) || !r.engine.room) return false;
     const BuiltinVariable* b =
-        engine.builtin_variables.At(engine.builtin_variables.Find("room_speed"));
+        r.engine.builtin_variables.At(r.engine.builtin_variables.Find("room_speed"));
     CInstance temp = TemporaryInstance();
     RValue value = RValue::Real(v);
-    return b && b->set && b->set(engine, &temp, 0, value);
+    return b && b->set && b->set(r, &temp, 0, value);
 }
 
 }  // namespace tb

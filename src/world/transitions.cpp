@@ -1,4 +1,4 @@
-#include "graphics/transitions.h"
+#include "world/transitions.h"
 
 #include <algorithm>
 #include <cmath>

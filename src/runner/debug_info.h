@@ -14,7 +14,7 @@
 
 namespace tb {
 
-class ScriptEngine;
+class Runner;
 class CCode;
 class World;
 
@@ -39,20 +39,20 @@ class DebugSession {
     void AddWatch(std::string expression);
     // Each expression compiled and evaluated with a temporary instance (id 0, object 0) as
     // self and other; "COMPILE ERROR" when it does not compile.
-    void RefreshWatches(ScriptEngine& engine);
+    void RefreshWatches(Runner& r);
 
     // --- information texts
-    static std::string GlobalVariablesText(ScriptEngine& engine);
+    static std::string GlobalVariablesText(Runner& r);
     // `typed` is an instance id when it is a number, else an object name.
-    static std::string LocalVariablesText(ScriptEngine& engine, std::string_view typed);
-    static std::string AllInstancesText(ScriptEngine& engine);
+    static std::string LocalVariablesText(Runner& r, std::string_view typed);
+    static std::string AllInstancesText(Runner& r);
     std::string messages;  // show_debug_message lines, each followed by an empty line
     void AddMessage(std::string_view text);
 
     // --- status panels
-    static std::string SpeedPanel(ScriptEngine& engine);      // "30 fps"
-    static std::string InstancesPanel(ScriptEngine& engine);  // "12 inst"
-    static std::string MouseIdPanel(ScriptEngine& engine);    // "mouse id: 100004" or ""
+    static std::string SpeedPanel(Runner& r);      // "30 fps"
+    static std::string InstancesPanel(Runner& r);  // "12 inst"
+    static std::string MouseIdPanel(Runner& r);    // "mouse id: 100004" or ""
 
     // --- the loop's pause and single step. The debug refresh at the end of every step calls
     // AfterStep: while the game is paused it calls `wait_once` (process the window's
@@ -71,10 +71,10 @@ class DebugSession {
     static void Restart(World& w);
     static void Stop(World& w);
     // "" when the code ran, "COMPILE ERROR" when it did not compile.
-    std::string ExecuteCode(ScriptEngine& engine, std::string_view code);
+    std::string ExecuteCode(Runner& r, std::string_view code);
     std::string last_code;
     // A number sets room_speed; anything else keeps it. True when it changed.
-    static bool SetSpeed(ScriptEngine& engine, std::string_view text);
+    static bool SetSpeed(Runner& r, std::string_view text);
 
   private:
     static bool RunningAndPaused(const World& w);
