@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/native_calls.h"
+#include "extensions/native_calls.h"
 
 namespace {
 

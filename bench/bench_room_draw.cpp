@@ -10,7 +10,7 @@
 
 #include "frame_timer.h"
 #include "graphics/graphics.h"
-#include "graphics/room_draw.h"
+#include "world/room_draw.h"
 #include "resources/background.h"
 #include "resources/object.h"
 #include "resources/room.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_decoder.h"
+#include "sound/audio_decoder.h"
 #include "sound/engine.h"
 
 namespace {
