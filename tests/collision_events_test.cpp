@@ -222,9 +222,9 @@ TEST(CollisionPass, MouseEventsTestThePointPrecisely) {
 template <typename Finish>
 std::string RunSteps(Game& game, bool all_pairs, int steps, Finish finish) {
     Runner runner;
+    runner.game = std::move(game);
     ScriptEngine& engine = runner.engine;
-    engine.game = &game;
-    if (!CompileAllObjects(engine, game)) return "compile failed";
+    if (!CompileAllObjects(engine, runner.game)) return "compile failed";
     World& world = runner.world;
     world.collision_all_pairs = all_pairs;
     world.clock.virtual_time = true;

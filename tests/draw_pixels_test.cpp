@@ -39,7 +39,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 struct DrawPixelsTest : test::GraphicsTest {
-    test::ScriptWorld world;
+    test::ScriptWorld world{runner};
     std::vector<std::string> errors;
 
     void SetUp() override {

@@ -24,7 +24,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 struct ParticlePixels : test::GraphicsTest {
-    test::ScriptWorld world;
+    test::ScriptWorld world{runner};
 
     void SetUp() override {
         GraphicsTest::SetUp();

@@ -63,8 +63,26 @@ RunResult CompileCode(ScriptEngine& engine, std::string_view source, bool expres
     return r;
 }
 
-ScriptWorld::ScriptWorld() {
-    engine.game = &game;
+namespace {
+
+// Two worlds made alike draw alike: the generator is seeded the same every time.
+RunnerOptions Reproducible() {
+    RunnerOptions o;
+    o.seed = 1;
+    return o;
+}
+
+}  // namespace
+
+ScriptWorld::ScriptWorld() : own_(std::make_unique<Runner>(Reproducible())), runner(*own_) {
+    // The temporary directory's name took draws (more when the name was taken): the code
+    // starts from the seed.
+    engine.random.Randomize();
+    engine.room = &room;
+    game.last_instance_id = 100000;
+}
+
+ScriptWorld::ScriptWorld(Runner& r) : runner(r) {
     engine.room = &room;
     game.last_instance_id = 100000;
 }

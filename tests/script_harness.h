@@ -38,13 +38,22 @@ RunResult CompileCode(ScriptEngine& engine, std::string_view source, bool expres
 
 // An engine wired to its own game and room.
 struct ScriptWorld {
-    Runner runner;
+    ScriptWorld();
+    // On a runner of the test's own (a graphics test's, whose device exists).
+    explicit ScriptWorld(Runner& runner);
+    ScriptWorld(const ScriptWorld&) = delete;
+    ScriptWorld& operator=(const ScriptWorld&) = delete;
+
+  private:
+    std::unique_ptr<Runner> own_;
+
+  public:
+    Runner& runner;
     Game& game = runner.game;
     CRoom room;
     ScriptEngine& engine = runner.engine;
     CInstance self;  // not in the room unless placed there by the test
 
-    ScriptWorld();
     // Appends a script; returns its index.
     int AddScript(const std::string& name, std::string_view text);
     // Appends an object (optionally with a parent); returns its index.
