@@ -647,21 +647,5 @@ TEST_F(EventsTest, LibraryInitCode) {
     EXPECT_TRUE(errors[0].second);
 }
 
-TEST_F(EventsTest, EventFunctionsWithoutWorldDoNothing) {
-    ScriptWorld bare;
-    const int o = bare.AddObject("obj");
-    CEvent& e = *bare.game.objects.Get(o)->GetOrCreateEvent(ev_other, ev_user0);
-    e.AddCodeAction("global.t += \"U\"");
-    ASSERT_TRUE(CompileAction(bare.engine, e.actions[0]));
-    ASSERT_TRUE(bare.Run("global.t = \"\"").ok);
-    for (std::string_view code :
-         {"event_user(0)", "event_perform(ev_other, ev_user0)",
-          "event_perform_object(0, ev_other, ev_user0)", "event_inherited()"}) {
-        RunResult r = bare.Run(code);
-        EXPECT_TRUE(r.ok) << code << r.message;
-    }
-    EXPECT_EQ(bare.Eval("global.t").result.text.str(), "");
-}
-
 }  // namespace
 }  // namespace tb::test

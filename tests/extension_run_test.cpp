@@ -95,7 +95,7 @@ Outcome RunPackageGame(const Game& g, bool secure = false, const std::string& fo
         return ErrorChoice::kIgnore;
     };
     Runner runner(options, host);
-    runner.secure_mode = secure;
+    runner.engine.settings.secure_mode = secure;
     out.started = runner.StartRunner();
     runner.Shutdown();
     return out;

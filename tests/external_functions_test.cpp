@@ -222,7 +222,7 @@ TEST_F(ExternalTest, CallsThatCallNothingAndFreeing) {
 TEST_F(ExternalTest, SecureModeRefusesEveryFunction) {
     const std::string id = std::to_string(int(DefineId("count_calls")));
     const double before = Eval("external_call(" + id + ")").real;
-    w.runner.files.secure_mode = true;
+    w.runner.engine.settings.secure_mode = true;
     for (const std::string& code :
          {Define("count_calls", false, {}), "external_define0(" + Quote(kLibrary) + ", 'f__r', 0)",
           "external_define5(" + Quote(kLibrary) + ", 'm_5_r', 0)", "external_call(" + id + ")",
@@ -233,7 +233,7 @@ TEST_F(ExternalTest, SecureModeRefusesEveryFunction) {
         EXPECT_FALSE(test::IsReal(r, 1));
         EXPECT_EQ(errors, std::vector<std::string>{"In secure mode you cannot use DLLs"});
     }
-    w.runner.files.secure_mode = false;
+    w.runner.engine.settings.secure_mode = false;
     EXPECT_TRUE(test::IsReal(Eval("external_call(" + id + ")"), before + 1));  // nothing was called
 }
 

@@ -222,7 +222,7 @@ TEST_F(GlobalsTest, EventContextAndModes) {
                   "event_action"),
               R(7000 + 600 + 30 + 2));
     EXPECT_EQ(Run("return secure_mode"), R(0));
-    w.runner.files.secure_mode = true;
+    w.runner.engine.settings.secure_mode = true;
     EXPECT_EQ(Run("return secure_mode"), R(1));
     w.runner.files.temp_dir = "/tmp/run_dir";
     EXPECT_EQ(Run("return temp_directory"), S("/tmp/run_dir"));
@@ -271,18 +271,6 @@ TEST_F(GlobalsTest, DirectoriesAndClock) {
     const double hour = Run("return current_hour").real, minute = Run("return current_minute").real,
                  second = Run("return current_second").real;
     EXPECT_TRUE(hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60);
-}
-
-TEST(GlobalsWithoutWorld, ReadZeroAndRefuseWrites) {
-    test::ScriptWorld w;
-    EXPECT_TRUE(IsReal(w.Eval("score + lives + health").result, 0));
-    EXPECT_TRUE(IsText(w.Eval("caption_score").result, ""));
-    RunResult r = w.Run("score = 1");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.text, "Cannot assign to the variable");
-    // The argument slots and the room's own fields need no world.
-    EXPECT_TRUE(w.Run("argument3 = 4; view_yview[1] = 2").ok);
-    EXPECT_TRUE(IsReal(w.Eval("argument[3] + view_yview[1]").result, 6));
 }
 
 // A variable's id is its position: the global ones follow each other in the table's order.

@@ -266,7 +266,7 @@ TEST_F(SavedGameTest, MissingFileIsIgnored) {
 }
 
 TEST_F(SavedGameTest, SecureModeRefusesFolders) {
-    runner.files.secure_mode = true;
+    runner.engine.settings.secure_mode = true;
     for (std::string name : {Path("a.sav"), std::string("sub\\a.sav"), std::string("sub/a.sav")}) {
         errors.clear();
         EXPECT_FALSE(SaveGame(world, name));

@@ -434,7 +434,7 @@ TEST_F(RegistryFunctionsFiles, ErrorsAreNonFatalScriptErrors) {
     EXPECT_TRUE(LastErrorEndsWith("Trying to export non-existing file."));
     Call("discard_include_file", {"nothing"});
     EXPECT_TRUE(LastErrorEndsWith("Trying to discard non-existing file."));
-    e_runner.files.secure_mode = true;
+    e_runner.engine.settings.secure_mode = true;
     Call("export_include_file_location", {"data.txt", (dir_ / "x").string()});
     EXPECT_TRUE(LastErrorEndsWith("In secure mode you cannot export a file to a location."));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));

@@ -40,7 +40,7 @@ struct Secure : test::FunctionTest {
         fs::create_symlink("../outside", work / "dirlink");
         fs::create_symlink("plain.txt", work / "samefolder.txt");
         fs::current_path(work);
-        w.runner.files.secure_mode = true;
+        w.runner.engine.settings.secure_mode = true;
     }
     ~Secure() override { fs::current_path(saved); }
 };

@@ -276,7 +276,7 @@ struct SecureWriters : test::RoomDrawTest, ::testing::WithParamInterface<bool> {
 };
 
 TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
-    runner.files.secure_mode = true;
+    runner.engine.settings.secure_mode = true;
     const std::string hostile[] = {
         (dir.path / "outside/abs.out").string(),
         "../up.out",
@@ -323,7 +323,7 @@ TEST_P(SecureWriters, EveryWriterRefusesEveryHostileName) {
 TEST_P(SecureWriters, EveryWriterStillWritesWhatIsAllowed) {
     // Secure mode: a plain name in the working directory. Without it: an absolute name.
     for (const bool secure : {true, false}) {
-        runner.files.secure_mode = secure;
+        runner.engine.settings.secure_mode = secure;
         int n = 0;
         for (const Writer& w : kWriters) {
             if (!w.creates || (!secure && !w.folders)) continue;

@@ -144,7 +144,7 @@ TB_ACTION(action_show_video) {
 }
 
 TB_ACTION(action_webpage) {
-    if (r.files.secure_mode) {
+    if (r.engine.settings.secure_mode) {
         ShowRuntimeError(r.engine, "In secure mode you cannot open webpages.", false);
         return;
     }

@@ -318,7 +318,7 @@ D3D_FN(d3d_model_load) {
 }
 D3D_FN(d3d_model_save) {
     if (ModelTable* m = Models(r))
-        if (m->Save(Int(a[0]), FileGate{r.files.secure_mode}, Text(a[1])) == GateResult::kRefused)
+        if (m->Save(Int(a[0]), FileGate{r.engine.settings.secure_mode}, Text(a[1])) == GateResult::kRefused)
             ShowRuntimeError(r.engine, SecureWriteRefusal(Text(a[1])), false);
 }
 D3D_FN(d3d_model_draw) {

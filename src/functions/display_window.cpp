@@ -246,7 +246,7 @@ void SaveScreen(Runner& r, const RValue* args, bool whole) {
     }
     Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
     if (!g) return;
-    const FileGate gate{r.files.secure_mode};
+    const FileGate gate{r.engine.settings.secure_mode};
     const GateResult written =
         whole
             ? SaveScreenBmp(*g, gate, name, 0, 0, g->device.RegionWidth(), g->device.RegionHeight())

@@ -17,7 +17,7 @@ constexpr const char* kDefineFailed = "Error defining an external function.";
 
 // Refuses in secure mode, with the script error.
 bool Allowed(Runner& r) {
-    if (!r.files.secure_mode) return true;
+    if (!r.engine.settings.secure_mode) return true;
     ShowRuntimeError(r.engine, kSecureDlls, false);
     return false;
 }

@@ -43,7 +43,7 @@ SystemState& Sys(Runner& r) {
 
 // Every write, creation, deletion, renaming and copy of a game's file goes through this gate.
 FileGate Gate(Runner& r) {
-    return FileGate{r.files.secure_mode};
+    return FileGate{r.engine.settings.secure_mode};
 }
 
 // A handle of 1 .. 32, or -1.

@@ -306,7 +306,7 @@ bool GetProgramDirectory(Runner&, CInstance*, int32_t, RValue& out) {
 }
 
 bool GetSecureMode(Runner& r, CInstance*, int32_t, RValue& out) {
-    out = RValue::Real(r.files.secure_mode ? 1 : 0);
+    out = RValue::Real(r.engine.settings.secure_mode ? 1 : 0);
     return true;
 }
 

@@ -14,6 +14,7 @@ std::string ArgText(int argc, const RValue* args, int i) {
 // The engine's context, with secure-mode refusals reported as script errors.
 IncludedFileContext ScriptContext(Runner& r) {
     IncludedFileContext ctx = r.files;
+    ctx.secure_mode = r.engine.settings.secure_mode;
     ctx.report_error = [&r](std::string_view text) { ShowRuntimeError(r.engine, text, false); };
     return ctx;
 }

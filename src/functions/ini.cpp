@@ -31,10 +31,10 @@ INI_FN(ini_open) {
     std::string name = args[0].text.str();
     // Besides the folder part of the rule, nothing that leads out of the working directory
     // (a drive, "..", a link elsewhere).
-    if (!IsConfinedName(name) && (name.find_first_of("\\/") != name.npos || r.files.secure_mode))
+    if (!IsConfinedName(name) && (name.find_first_of("\\/") != name.npos || r.engine.settings.secure_mode))
         return ShowRuntimeError(
             r.engine, "INI files must be located in the same directory as the program", false);
-    r.system.ini = std::make_unique<IniFile>(FileGate{r.files.secure_mode}, name);
+    r.system.ini = std::make_unique<IniFile>(FileGate{r.engine.settings.secure_mode}, name);
 }
 
 INI_FN(ini_close) {

@@ -29,7 +29,7 @@ std::string ExecutablePath() {
 
 PROGRAM_FN(execute_program) {
     std::string program = args[0].text.str();
-    if (r.files.secure_mode)
+    if (r.engine.settings.secure_mode)
         return ShowRuntimeError(r.engine, "In Secure mode you cannot execute program " + program,
                                 false);
     // While it waits the window stays alive: its messages are handled every 50 ms.
@@ -41,7 +41,7 @@ PROGRAM_FN(execute_program) {
 
 PROGRAM_FN(execute_shell) {
     std::string file = args[0].text.str();
-    if (r.files.secure_mode)
+    if (r.engine.settings.secure_mode)
         return ShowRuntimeError(r.engine, "In Secure mode you cannot execute program " + file,
                                 false);
     if (!OpenWithShell(file, args[1].text.view(), r.system.programs))

@@ -49,7 +49,7 @@ REGISTRY_FN(registry_exists) {
 }
 
 bool RefuseWrite(Runner& r, const std::string& key) {
-    if (!r.files.secure_mode) return false;
+    if (!r.engine.settings.secure_mode) return false;
     ShowRuntimeError(r.engine, "In Secure mode you cannot write registry entries in " + key, false);
     return true;
 }
@@ -82,7 +82,7 @@ REGISTRY_FN(registry_read_real_ext) {
 REGISTRY_FN(registry_exists_ext) {
     RegistryRoot root = r.system.registry_root;
     // Opening the key creates it, but secure mode writes nothing outside the game's own key.
-    if (!r.files.secure_mode) Reg(r).CreateKey(args[0].text.view(), root);
+    if (!r.engine.settings.secure_mode) Reg(r).CreateKey(args[0].text.view(), root);
     result.SetReal(Reg(r).ValueExists(args[0].text.view(), args[1].text.view(), root) ? 1 : 0);
 }
 

@@ -209,7 +209,7 @@ void background_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RVal
         return;
     }
     if (!b->image.exists) return;
-    if (FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(b->image, false)) ==
+    if (FileGate{r.engine.settings.secure_mode}.WriteWhole(name, EncodeBmp(b->image, false)) ==
         GateResult::kRefused)
         ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }

@@ -257,7 +257,7 @@ void sprite_save(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* 
     if (frame < 0 || frame >= s->FrameCount()) return;
     const CBitmap32& b = s->frames[size_t(frame)];
     if (!b.exists) return;
-    if (FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(b, false)) == GateResult::kRefused)
+    if (FileGate{r.engine.settings.secure_mode}.WriteWhole(name, EncodeBmp(b, false)) == GateResult::kRefused)
         ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 

@@ -168,7 +168,7 @@ void SavePart(Runner& r, const RValue* args, int32_t x, int32_t y, int32_t w, in
     }
     const CBitmap32 picture = s->Capture(id, x, y, w, h);
     if (picture.exists &&
-        FileGate{r.files.secure_mode}.WriteWhole(name, EncodeBmp(picture)) == GateResult::kRefused)
+        FileGate{r.engine.settings.secure_mode}.WriteWhole(name, EncodeBmp(picture)) == GateResult::kRefused)
         ShowRuntimeError(r.engine, SecureWriteRefusal(name), false);
 }
 

@@ -48,10 +48,9 @@ Runner::Runner(RunnerOptions opts, RunnerHost h, RunnerStages s)
         if (outer) outer();
     };
     // Read once at start: a user who switches it on while a game runs gets it next time.
-    secure_mode = options.secure || ReadSecureModeFlag(system.registry);
+    engine.settings.secure_mode = options.secure || ReadSecureModeFlag(system.registry);
     system.parameters = options.arguments;
-    files = {temp.Path(), secure_mode, host.message};
-    engine.settings.secure_mode = secure_mode;
+    files = {temp.Path(), false, host.message};
     ConnectScoreTables(dialogs, system.registry);
     // A constant that is not valid ends the preparation: its message is part of the failure.
     if (!engine.host.message_box) engine.host.message_box = [this](std::string_view t) { Fail(t); };
@@ -120,6 +119,7 @@ bool Runner::PrepareGame() {
     SetProcessPriority(game.settings.Priority);
 
     Progress(50, "Extracting included files");
+    files.secure_mode = engine.settings.secure_mode;
     if (!ExportAll(game.included_files, files)) {
         Fail(msg::kExtract);
         return false;
@@ -132,7 +132,6 @@ bool Runner::PrepareGame() {
     } const sequence[] = {
         {54, "Preparing extension pacakges", msg::kPrepareExtensions,
          [this] {
-             if (secure_mode) files.secure_mode = engine.settings.secure_mode = true;
              return DefineExtensionConstants(engine, game) &&
                     PrepareExtensions(engine, extensions, game, temp.Path());
          }},
@@ -221,6 +220,7 @@ void Runner::Shutdown() {
     if (stages.release_graphics) stages.release_graphics(*this);
     released_ = true;
     ReleaseSound();
+    files.secure_mode = engine.settings.secure_mode;
     RemoveAll(game.included_files, files);
 }
 

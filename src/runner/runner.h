@@ -91,8 +91,9 @@ class Runner {
 
   public:
     TempDirectory temp;
-    bool secure_mode = false;
-    IncludedFileContext files;  // where the included-file functions export to
+    // Where the included-file functions export to; its secure flag is the engine's
+    // (settings.secure_mode, the one flag), copied in where a context is handed out.
+    IncludedFileContext files;
     Game game;                  // the resources as loaded
     SystemState system;         // files, INI, registry, programs, parameters
     DialogState dialogs;        // the runner's own windows and where their answers come from
