@@ -175,9 +175,4 @@ ShortcutCaption ParseShortcutCaption(std::string_view caption);
 // Where the shortcut letter stands in the caption's text (the last marked one), or npos.
 size_t ShortcutIndex(std::string_view caption);
 
-// Game text is bytes in the game's ANSI code page; dialogs draw UTF-8. Valid UTF-8 passes
-// unchanged, every other byte is taken as Windows-1252 (Latin-1 where that code page has a
-// hole), so no byte is lost or shown as garbage.
-std::string ToDisplayUtf8(std::string_view bytes);
-
 }  // namespace tb

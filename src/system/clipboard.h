@@ -12,8 +12,4 @@ bool ClipboardHasText();
 std::string ClipboardText();
 void SetClipboardText(std::string_view text);
 
-// Desktop clipboards hold UTF-8. Characters that Windows-1252 has become its single bytes;
-// others keep their UTF-8 bytes (which still display as themselves); invalid bytes pass.
-std::string Utf8ToGameText(std::string_view utf8);
-
 }  // namespace tb
