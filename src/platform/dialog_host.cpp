@@ -981,10 +981,6 @@ void ReadOnlyText(const char* id, const std::string& utf8_text, int x, int y, in
     if (fs && fs->monospace) ImGui::PopFont();
 }
 
-void SetClipboard(const std::string& utf8_text) {
-    SDL_SetClipboardText(utf8_text.c_str());
-}
-
 }  // namespace dialog
 
 size_t ShortcutIndex(std::string_view caption) {

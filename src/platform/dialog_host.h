@@ -160,9 +160,6 @@ float Text(const DialogFont& font, uint32_t argb, float x, float y, float wrap_w
 // The size of a text in a font (as DialogHost::MeasureText).
 void Measure(const DialogFont& font, float wrap_width, std::string_view utf8, float& w, float& h);
 
-// Puts text on the system clipboard (usable outside dialogs too once the host is available).
-void SetClipboard(const std::string& utf8_text);
-
 }  // namespace dialog
 
 // The caption with its "&" markers removed ("&&" gives "&") and the shortcut letter in lower

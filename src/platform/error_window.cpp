@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dialog_host.h"
+#include "system/clipboard.h"
 #include "system/code_page.h"
 
 namespace tb {
@@ -98,9 +99,7 @@ ErrorChoice ShowForm(DialogHost& host, ErrorForm& form) {
 
 ShowErrorFunction MakeErrorWindow(DialogHost& host) {
     auto form = std::make_shared<ErrorForm>();
-    form->copy_to_clipboard = [](const std::string& text) {
-        dialog::SetClipboard(GameTextToUtf8(text));
-    };
+    form->copy_to_clipboard = [](const std::string& text) { SetClipboardText(text); };
     return [&host, form](std::string_view text, bool fatal) {
         if (!host.Available()) {
             WriteLines(stderr, text);

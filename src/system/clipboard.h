@@ -1,5 +1,6 @@
-// The system clipboard for game text. With the window system up it is the desktop's
-// clipboard; before that (and in headless runs) a text held by this process stands in.
+// The system clipboard for game text. The platform implements it: with the window system up
+// it is the desktop's clipboard; before that (and in headless runs) a text held by this
+// process stands in.
 #pragma once
 
 #include <string>

@@ -8,10 +8,13 @@ namespace tb {
 
 namespace {
 
+// The desktop's clipboard once the window system is up; before that, and in headless runs,
+// a text held by this process.
 bool DesktopClipboard() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
+// Process-wide like the desktop's clipboard it stands in for.
 std::string& LocalClipboard() {
     static std::string text;
     return text;
