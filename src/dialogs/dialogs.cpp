@@ -30,7 +30,7 @@ DialogState& DialogsOf(ScriptEngine& engine) {
     return *dialogs;
 }
 
-void PrintDialogLine(DialogState& d, std::string_view text) {
+std::string HeadlessMessageLine(std::string_view text) {
     std::string line = "[message] ";
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -41,6 +41,11 @@ void PrintDialogLine(DialogState& d, std::string_view text) {
             line += c;
         }
     }
+    return line;
+}
+
+void PrintDialogLine(DialogState& d, std::string_view text) {
+    const std::string line = HeadlessMessageLine(text);
     if (d.print) {
         d.print(line);
     } else {

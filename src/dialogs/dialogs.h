@@ -136,7 +136,9 @@ std::string ShowInputBox(ScriptEngine& engine, std::string_view text, std::strin
 // The game information (F1, show_info, the information action); clears the input.
 void ShowGameInformation(ScriptEngine& engine);
 
-// Writes one "[message] TEXT" line through the state's printer.
+// "[message] TEXT" with line breaks written as \n, the headless form of every dialog.
+std::string HeadlessMessageLine(std::string_view text);
+// Writes one HeadlessMessageLine through the state's printer.
 void PrintDialogLine(DialogState& d, std::string_view text);
 
 }  // namespace tb

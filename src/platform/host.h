@@ -1,6 +1,7 @@
 // The platform side of the runner: the video system, message boxes and the loading window.
 #pragma once
 
+#include "dialogs/dialogs.h"  // HeadlessMessageLine
 #include "graphics/graphics.h"
 #include "platform/dialog_host.h"
 #include "platform/load_window.h"
@@ -31,8 +32,5 @@ class PlatformHost {
     DialogHost dialogs_;
     Graphics graphics_;
 };
-
-// "[message] TEXT" with line breaks written as \n, the headless form of every dialog.
-std::string HeadlessMessageLine(std::string_view text);
 
 }  // namespace tb
