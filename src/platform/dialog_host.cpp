@@ -593,91 +593,11 @@ bool DialogHost::EnsureGameSurface() {
     return true;
 }
 
-int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& frame) {
-    if (!EnsureGameSurface()) return kDialogOpen;
-    ContextGuard guard;
-    SDL_Window* window = game_->window;
-    Surface& s = *game_;
-    ImGui::SetCurrentContext(s.imgui);
-    const uint32_t id = SDL_GetWindowID(window);
-
-    int result = kDialogOpen;
-    bool closed_ourselves = false;
-    bool quit_seen = false;
-    int busy_frames = 3;
-    int frames = 0;
-    bool carried = false;
-    FreshKeyboard keyboard;
-    SDL_Event e;
-    while (result < 0) {
-        int wait = busy_frames > 0 ? 1 : dialog.continuous ? 10 : 100;
-        if (test_frames_ > 0) wait = 0;
-        bool have = carried || SDL_WaitEventTimeout(&e, wait) != 0;
-        carried = false;
-        bool pressed = false;
-        while (have) {
-            const uint32_t owner = SdlEventWindow(e);
-            if (owner != 0 && owner != id) {
-                HandleForeignEvent(&e);  // the modeless window's, or dropped
-                ImGui::SetCurrentContext(s.imgui);
-            } else if (keyboard.Drop(e)) {
-            } else {
-                if (IsPress(e)) pressed = true;
-                if (pressed && IsRelease(e)) {
-                    carried = true;
-                    break;
-                }
-                busy_frames = 3;
-                if (e.type == SDL_WINDOWEVENT) {
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        // The game window's close request closes the dialog, not the game.
-                        closed_ourselves = true;
-                        result = dialog.close_result;
-                    } else if (target_.window_event) {
-                        target_.window_event(&e);
-                    }
-                } else if (e.type == SDL_QUIT) {
-                    quit_seen = true;
-                    result = dialog.close_result;
-                }
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                keyboard.FixModifiers();
-            }
-            have = SDL_PollEvent(&e) != 0;
-        }
-        if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
-        if (result >= 0) break;
-        bool drawn = target_.repaint([&] {
-            ImGui::SetCurrentContext(s.imgui);
-            s.DrawPanel(dialog, frame, result);
-            if (test_capture_) ReadWindow(window, *test_capture_);
-        });
-        if (!drawn) return result >= 0 ? result : dialog.close_result;
-        if (busy_frames > 0) --busy_frames;
-        if (test_frames_ > 0 && ++frames >= test_frames_ && result < 0)
-            result = dialog.close_result;
-    }
-    if (quit_seen && !closed_ourselves) {
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
-    }
-    // The game window shows its own picture again.
-    target_.repaint([] {});
-    return result;
-}
-
-int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& frame) {
-    if (!Available()) return kDialogOpen;
-    CloseModeless();
-    ContextGuard guard;
-    State& st = *state_;
-    if (!st.Show(dialog, GameWindowShown() ? static_cast<SDL_Window*>(target_.window()) : nullptr))
-        return kDialogOpen;
-    Surface& s = st.own;
+DialogHost::ModalEnd DialogHost::ModalLoop(const DialogSpec& dialog, Surface& s, bool in_game,
+                                           const std::function<int()>& frame) {
     const uint32_t id = SDL_GetWindowID(s.window);
-
-    int result = kDialogOpen;
+    ModalEnd end;
+    int& result = end.result;
     bool closed_ourselves = false;
     bool quit_seen = false;
     // ImGui settles a layout over a couple of frames; a few frames after each input keep
@@ -696,44 +616,95 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
         carried = false;
         bool pressed = false;
         while (have) {
-            if (keyboard.Drop(e)) {
-                have = SDL_PollEvent(&e) != 0;
-                continue;
-            }
-            if (IsPress(e)) pressed = true;
-            if (pressed && IsRelease(e)) {
-                carried = true;
-                break;
-            }
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            keyboard.FixModifiers();
-            busy_frames = 3;
-            if (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
-                e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                closed_ourselves = true;
-                result = dialog.close_result;
-            } else if (e.type == SDL_QUIT) {
-                quit_seen = true;
-                result = dialog.close_result;
+            const uint32_t owner = SdlEventWindow(e);
+            if (in_game && owner != 0 && owner != id) {
+                // Inside the game window: the modeless window's events go to it, others are
+                // dropped. The own window is modal and takes every event.
+                HandleForeignEvent(&e);
+                ImGui::SetCurrentContext(s.imgui);
+            } else if (!keyboard.Drop(e)) {
+                if (IsPress(e)) pressed = true;
+                if (pressed && IsRelease(e)) {
+                    carried = true;
+                    break;
+                }
+                busy_frames = 3;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                    (in_game || e.window.windowID == id)) {
+                    // The close box closes the dialog; in the game window, the game's own
+                    // close request does too, and not the game.
+                    closed_ourselves = true;
+                    result = dialog.close_result;
+                } else if (e.type == SDL_WINDOWEVENT && in_game) {
+                    if (target_.window_event) target_.window_event(&e);
+                } else if (e.type == SDL_QUIT) {
+                    quit_seen = true;
+                    result = dialog.close_result;
+                }
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                keyboard.FixModifiers();
             }
             have = SDL_PollEvent(&e) != 0;
         }
         if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
         if (result >= 0) break;
-        s.DrawWhole(frame, result);
+        if (in_game) {
+            bool drawn = target_.repaint([&] {
+                ImGui::SetCurrentContext(s.imgui);
+                s.DrawPanel(dialog, frame, result);
+                if (test_capture_) ReadWindow(s.window, *test_capture_);
+            });
+            if (!drawn) {
+                end.lost = true;
+                if (result < 0) result = dialog.close_result;
+                return end;
+            }
+        } else {
+            s.DrawWhole(frame, result);
+        }
         if (busy_frames > 0) --busy_frames;
         if (test_frames_ > 0 && ++frames >= test_frames_ && result < 0)
             result = dialog.close_result;
     }
-    SDL_HideWindow(s.window);
     // A quit request that did not come from closing this dialog (SDL sends one when the last
     // visible window closes) belongs to the game loop, which must still see it.
-    if (quit_seen && !closed_ourselves) {
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
-    }
-    return result;
+    end.pass_quit = quit_seen && !closed_ourselves;
+    return end;
+}
+
+namespace {
+
+void PushQuit() {
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+}
+
+}  // namespace
+
+int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& frame) {
+    if (!EnsureGameSurface()) return kDialogOpen;
+    ContextGuard guard;
+    ImGui::SetCurrentContext(game_->imgui);
+    const ModalEnd end = ModalLoop(dialog, *game_, true, frame);
+    if (end.lost) return end.result;
+    if (end.pass_quit) PushQuit();
+    // The game window shows its own picture again.
+    target_.repaint([] {});
+    return end.result;
+}
+
+int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& frame) {
+    if (!Available()) return kDialogOpen;
+    CloseModeless();
+    ContextGuard guard;
+    State& st = *state_;
+    if (!st.Show(dialog, GameWindowShown() ? static_cast<SDL_Window*>(target_.window()) : nullptr))
+        return kDialogOpen;
+    const ModalEnd end = ModalLoop(dialog, st.own, false, frame);
+    SDL_HideWindow(st.own.window);
+    if (end.pass_quit) PushQuit();
+    return end.result;
 }
 
 bool DialogHost::OpenModeless(const DialogSpec& dialog, std::function<int()> frame,

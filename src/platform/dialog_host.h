@@ -112,6 +112,15 @@ class DialogHost {
     struct State;
     struct Surface;
     bool EnsureGameSurface();
+    struct ModalEnd {
+        int result = kDialogOpen;
+        bool pass_quit = false;  // a quit request came that the dialog did not cause
+        bool lost = false;       // the game window could not draw a frame
+    };
+    // The nested event loop of a modal dialog on `s`: the game window's panel (in_game) or
+    // the own window.
+    ModalEnd ModalLoop(const DialogSpec& dialog, Surface& s, bool in_game,
+                       const std::function<int()>& frame);
     int RunInGame(const DialogSpec& dialog, const std::function<int()>& frame);
     int RunOwn(const DialogSpec& dialog, const std::function<int()>& frame);
     std::unique_ptr<State> state_;
