@@ -54,10 +54,6 @@ enum class XOp : uint8_t {
     kEmpty,  // a node that is neither a statement nor an expression
 };
 
-inline bool IsVariableOp(XOp op) {
-    return op >= XOp::kLocal && op <= XOp::kIndexed;
-}
-
 struct XNode {
     XOp op = XOp::kEmpty;
     int32_t sub = 0;                         // operator code; assignment operator
