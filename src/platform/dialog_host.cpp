@@ -125,7 +125,7 @@ struct FrameState {
     int scroll_frames = 0;  // frames left in which a ReadOnlyText scrolls to its end
     std::map<const void*, Texture> textures;
 };
-// Set (in the ImGui context's user data) only while RunModal draws a frame of its dialog.
+// Set (in the ImGui context's user data) only while a dialog's frame function runs.
 FrameState* CurrentFrame() {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     return ctx ? static_cast<FrameState*>(ImGui::GetIO().UserData) : nullptr;

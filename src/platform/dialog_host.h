@@ -62,11 +62,11 @@ class DialogHost {
     // or no usable GL (the failure is remembered, the next call does not retry).
     bool Available();
 
-    // Shows the window centred with the dialog's caption and client size, calls `frame` once per
-    // frame inside a full-window dialog surface until it returns a result >= 0 or the window
-    // is closed, then hides the window. Returns the result, or kDialogOpen when no dialog can
-    // be shown (see Available). The GL and ImGui contexts current before the call are current
-    // again afterwards.
+    // Calls `frame` once per frame until it returns a result >= 0 or the dialog is closed: in
+    // the game window when the dialog asks for that and fits there, else in the own window
+    // (with the dialog's caption and client size, hidden again afterwards). Returns the
+    // result, or kDialogOpen when no dialog can be shown (see Available). The GL and ImGui
+    // contexts current before the call are current again afterwards.
     int RunModal(const DialogSpec& dialog, const std::function<int()>& frame);
 
     // Where in-game dialogs are drawn; without a target every dialog has its own window.
@@ -142,7 +142,7 @@ struct DialogFont {
     bool italic = false;
 };
 
-// Widget helpers, only valid inside a frame function of RunModal. Positions and sizes are in
+// Widget helpers, only valid inside a dialog's frame function. Positions and sizes are in
 // client pixels, like the fixed layouts of the runner's forms.
 namespace dialog {
 
