@@ -44,14 +44,16 @@ std::string HeadlessMessageLine(std::string_view text) {
     return line;
 }
 
+void WriteHeadlessMessage(std::string_view text) {
+    std::fprintf(stdout, "%s\n", HeadlessMessageLine(text).c_str());
+    std::fflush(stdout);
+}
+
 void PrintDialogLine(DialogState& d, std::string_view text) {
-    const std::string line = HeadlessMessageLine(text);
-    if (d.print) {
-        d.print(line);
-    } else {
-        std::fprintf(stdout, "%s\n", line.c_str());
-        std::fflush(stdout);
-    }
+    if (d.print)
+        d.print(HeadlessMessageLine(text));
+    else
+        WriteHeadlessMessage(text);
 }
 
 DialogAnswer AskDialog(ScriptEngine& engine, DialogKind kind, std::string_view headline,

@@ -138,6 +138,8 @@ void ShowGameInformation(ScriptEngine& engine);
 
 // "[message] TEXT" with line breaks written as \n, the headless form of every dialog.
 std::string HeadlessMessageLine(std::string_view text);
+// Writes one HeadlessMessageLine to standard output.
+void WriteHeadlessMessage(std::string_view text);
 // Writes one HeadlessMessageLine through the state's printer.
 void PrintDialogLine(DialogState& d, std::string_view text);
 

@@ -44,9 +44,7 @@ RunnerHost PlatformHost::MakeRunnerHost() {
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Tamberlo Player", t.c_str(),
                                      nullptr);
         } else {
-            std::string line = HeadlessMessageLine(text);
-            std::fprintf(stdout, "%s\n", line.c_str());
-            std::fflush(stdout);
+            WriteHeadlessMessage(text);
         }
     };
     h.fail = [boxes](std::string_view text) {

@@ -1,7 +1,7 @@
 // The platform side of the runner: the video system, message boxes and the loading window.
 #pragma once
 
-#include "dialogs/dialogs.h"  // HeadlessMessageLine
+#include "dialogs/dialogs.h"  // HeadlessMessageLine, WriteHeadlessMessage
 #include "graphics/graphics.h"
 #include "platform/dialog_host.h"
 #include "platform/load_window.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "graphics/graphics.h"
 #include "platform/host.h"
@@ -500,8 +499,7 @@ void SdlInput::Pump(std::vector<InputEvent>& out) {
 bool SdlInput::Ask(std::string_view text) {
     const std::string t(text);
     if (impl_->headless || !SDL_WasInit(SDL_INIT_VIDEO)) {
-        std::printf("%s\n", HeadlessMessageLine(text).c_str());
-        std::fflush(stdout);
+        WriteHeadlessMessage(text);
         return true;
     }
     const SDL_MessageBoxButtonData buttons[] = {
