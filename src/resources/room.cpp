@@ -198,50 +198,86 @@ bool CRoom::LoadFromStream(CStream& s, const Game& game) {
     return ReadRecord(s, kRoomVersion, game.objects, &game, nullptr);
 }
 
-void CRoom::WriteToStream(CStream& s) const {
-    WriteInteger(s, kRoomVersion);
+void CRoom::WriteRecord(CStream& s, int32_t version,
+                        const InstanceStateWriter* write_instance) const {
+    const bool saved = version == kRoomStateVersion;
+    auto number = [&](double v) {
+        if (saved)
+            WriteReal(s, v);
+        else
+            WriteInteger(s, ToInteger(v));
+    };
+    WriteInteger(s, version);
     WriteHeader(s);
     WriteInteger(s, kRoomLayers);
     for (const CBack& b : backgrounds) {
         WriteBoolean(s, b.Visible);
         WriteBoolean(s, b.Foreground);
         WriteInteger(s, b.BackgroundIndex);
-        WriteInteger(s, ToInteger(b.X));
-        WriteInteger(s, ToInteger(b.Y));
+        number(b.X);
+        number(b.Y);
         WriteBoolean(s, b.HTiled);
         WriteBoolean(s, b.VTiled);
-        WriteInteger(s, ToInteger(b.HSpeed));
-        WriteInteger(s, ToInteger(b.VSpeed));
-        WriteBoolean(s, b.Stretch);
+        if (saved) {
+            WriteReal(s, b.XScale);
+            WriteReal(s, b.YScale);
+        }
+        number(b.HSpeed);
+        number(b.VSpeed);
+        if (saved) {
+            WriteInteger(s, b.Blend);
+            WriteReal(s, b.Alpha);
+        } else {
+            WriteBoolean(s, b.Stretch);
+        }
     }
     WriteBoolean(s, ViewsEnabled);
     WriteInteger(s, kRoomLayers);
     for (const CView& v : views) {
         WriteBoolean(s, v.Visible);
-        for (int32_t n : {v.XView, v.YView, v.WView, v.HView, v.XPort, v.YPort, v.WPort, v.HPort,
-                          v.HBorder, v.VBorder, v.HSpeed, v.VSpeed, v.Object})
+        for (int32_t n : {v.XView, v.YView, v.WView, v.HView, v.XPort, v.YPort, v.WPort, v.HPort})
             WriteInteger(s, n);
+        if (saved) WriteReal(s, v.Angle);
+        for (int32_t n : {v.HBorder, v.VBorder, v.HSpeed, v.VSpeed, v.Object}) WriteInteger(s, n);
     }
-    WriteInteger(s, int32_t(instances.size()));
-    for (const auto& inst : instances) {
-        WriteInteger(s, ToInteger(inst->x));
-        WriteInteger(s, ToInteger(inst->y));
-        WriteInteger(s, inst->object_index);
-        WriteInteger(s, inst->id);
-        WriteString(s, inst->creation_code);
+    if (saved) {
+        for (const auto* list : {&instances, &inactive_instances}) {
+            WriteInteger(s, int32_t(list->size()));
+            for (const auto& inst : *list) (*write_instance)(s, *inst);
+        }
+    } else {
+        WriteInteger(s, int32_t(instances.size()));
+        for (const auto& inst : instances) {
+            WriteInteger(s, ToInteger(inst->x));
+            WriteInteger(s, ToInteger(inst->y));
+            WriteInteger(s, inst->object_index);
+            WriteInteger(s, inst->id);
+            WriteString(s, inst->creation_code);
+        }
     }
     WriteInteger(s, int32_t(tiles.size()));
     for (const CTile& t : tiles) {
-        WriteInteger(s, ToInteger(t.X));
-        WriteInteger(s, ToInteger(t.Y));
+        number(t.X);
+        number(t.Y);
         WriteInteger(s, t.Background);
         WriteInteger(s, t.Left);
         WriteInteger(s, t.Top);
         WriteInteger(s, t.Width);
         WriteInteger(s, t.Height);
-        WriteInteger(s, ToInteger(t.Depth));
+        number(t.Depth);
         WriteInteger(s, t.Id);
+        if (saved) {
+            WriteReal(s, t.XScale);
+            WriteReal(s, t.YScale);
+            WriteInteger(s, t.Blend);
+            WriteReal(s, t.Alpha);
+            WriteBoolean(s, t.Visible);
+        }
     }
+}
+
+void CRoom::WriteToStream(CStream& s) const {
+    WriteRecord(s, kRoomVersion, nullptr);
 }
 
 bool CRoom::ReadState(CStream& s, const ObjectList& objects,
@@ -250,54 +286,7 @@ bool CRoom::ReadState(CStream& s, const ObjectList& objects,
 }
 
 void CRoom::WriteState(CStream& s, const InstanceStateWriter& write_instance) const {
-    WriteInteger(s, kRoomStateVersion);
-    WriteHeader(s);
-    WriteInteger(s, kRoomLayers);
-    for (const CBack& b : backgrounds) {
-        WriteBoolean(s, b.Visible);
-        WriteBoolean(s, b.Foreground);
-        WriteInteger(s, b.BackgroundIndex);
-        WriteReal(s, b.X);
-        WriteReal(s, b.Y);
-        WriteBoolean(s, b.HTiled);
-        WriteBoolean(s, b.VTiled);
-        WriteReal(s, b.XScale);
-        WriteReal(s, b.YScale);
-        WriteReal(s, b.HSpeed);
-        WriteReal(s, b.VSpeed);
-        WriteInteger(s, b.Blend);
-        WriteReal(s, b.Alpha);
-    }
-    WriteBoolean(s, ViewsEnabled);
-    WriteInteger(s, kRoomLayers);
-    for (const CView& v : views) {
-        WriteBoolean(s, v.Visible);
-        for (int32_t n : {v.XView, v.YView, v.WView, v.HView, v.XPort, v.YPort, v.WPort, v.HPort})
-            WriteInteger(s, n);
-        WriteReal(s, v.Angle);
-        for (int32_t n : {v.HBorder, v.VBorder, v.HSpeed, v.VSpeed, v.Object}) WriteInteger(s, n);
-    }
-    for (const auto* list : {&instances, &inactive_instances}) {
-        WriteInteger(s, int32_t(list->size()));
-        for (const auto& inst : *list) write_instance(s, *inst);
-    }
-    WriteInteger(s, int32_t(tiles.size()));
-    for (const CTile& t : tiles) {
-        WriteReal(s, t.X);
-        WriteReal(s, t.Y);
-        WriteInteger(s, t.Background);
-        WriteInteger(s, t.Left);
-        WriteInteger(s, t.Top);
-        WriteInteger(s, t.Width);
-        WriteInteger(s, t.Height);
-        WriteReal(s, t.Depth);
-        WriteInteger(s, t.Id);
-        WriteReal(s, t.XScale);
-        WriteReal(s, t.YScale);
-        WriteInteger(s, t.Blend);
-        WriteReal(s, t.Alpha);
-        WriteBoolean(s, t.Visible);
-    }
+    WriteRecord(s, kRoomStateVersion, &write_instance);
 }
 
 void CRoom::Assign(const CRoom& other, const ObjectList& objects) {
