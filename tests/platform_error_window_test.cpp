@@ -6,6 +6,7 @@
 
 #include "platform/dialog_host.h"
 #include "platform/error_window.h"
+#include "system/code_page.h"
 
 namespace tb {
 namespace {
@@ -205,7 +206,7 @@ TEST(ErrorWindowDialog, DisplayTextIsUtf8) {
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // surrogate: not UTF-8
         {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                  // overlong: not UTF-8
     };
-    for (const Case& c : cases) EXPECT_EQ(ToDisplayUtf8(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(GameTextToUtf8(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST(SdlInput, TypedTextInTheGamesCodePage) {
         {"\xF0\x9F\x98\x80x", {'x'}},  // nor outside the basic plane
         {"\x80z", {'z'}},              // a stray continuation byte
         {"\xC3", {}},                  // cut short
+        {"\xC1\x81", {}},              // an overlong form of "A" is no character
+        {"a\tb\x7F", {'a', 'b'}},      // control characters come as keys
     };
     for (const Case& c : cases) {
         std::vector<int32_t> out;

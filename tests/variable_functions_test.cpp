@@ -12,6 +12,7 @@
 #include "script/interpreter.h"
 #include "script_harness.h"
 #include "system/clipboard.h"
+#include "system/code_page.h"
 #include "system/priority.h"
 
 namespace tb::test {

@@ -16,7 +16,7 @@ void ConnectScoreTables(DialogState& d, Registry& registry) {
     };
 }
 
-void PrintDialogLine(DialogState& d, std::string_view text) {
+std::string HeadlessMessageLine(std::string_view text) {
     std::string line = "[message] ";
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -27,12 +27,19 @@ void PrintDialogLine(DialogState& d, std::string_view text) {
             line += c;
         }
     }
-    if (d.print) {
-        d.print(line);
-    } else {
-        std::fprintf(stdout, "%s\n", line.c_str());
-        std::fflush(stdout);
-    }
+    return line;
+}
+
+void WriteHeadlessMessage(std::string_view text) {
+    std::fprintf(stdout, "%s\n", HeadlessMessageLine(text).c_str());
+    std::fflush(stdout);
+}
+
+void PrintDialogLine(DialogState& d, std::string_view text) {
+    if (d.print)
+        d.print(HeadlessMessageLine(text));
+    else
+        WriteHeadlessMessage(text);
 }
 
 }  // namespace tb

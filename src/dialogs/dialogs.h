@@ -116,7 +116,11 @@ struct DialogState {
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
-// Writes one "[message] TEXT" line through the state's printer.
+// "[message] TEXT" with line breaks written as \n, the headless form of every dialog.
+std::string HeadlessMessageLine(std::string_view text);
+// Writes one HeadlessMessageLine to standard output.
+void WriteHeadlessMessage(std::string_view text);
+// Writes one HeadlessMessageLine through the state's printer.
 void PrintDialogLine(DialogState& d, std::string_view text);
 
 // The high-score tables read and write the registry store.

@@ -4,15 +4,16 @@
 #include <cstdlib>
 #include <map>
 
+#include "system/code_page.h"
+
 namespace tb {
 
 namespace {
 
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-};
+// A byte of the code page as UTF-8; the holes keep their Latin-1 value.
+void AppendGameByte(std::string& out, unsigned char c) {
+    AppendUtf8(out, CodePointOfByte(c, CodePageHoles::kLatin1));
+}
 
 // Nested groups deeper than this are read as text of the deepest one (a malformed file must
 // not exhaust the state stack).
@@ -99,7 +100,7 @@ class Parser {
             return;
         }
         std::string utf8;
-        AppendCp1252(utf8, c);
+        AppendGameByte(utf8, c);
         Append(utf8);
     }
 
@@ -277,31 +278,6 @@ class Parser {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-void AppendCp1252(std::string& out, unsigned char c) {
-    uint32_t cp = c;
-    if (c >= 0x80 && c < 0xA0) cp = kCp1252High[c - 0x80];
-    AppendUtf8(out, cp);
-}
-
 std::string RichDocument::PlainText() const {
     std::string out;
     for (size_t i = 0; i < paragraphs.size(); ++i) {
@@ -324,7 +300,7 @@ RichDocument ParseRichText(std::string_view text) {
         }
         RichParagraph& p = doc.paragraphs.back();
         if (p.runs.empty()) p.runs.emplace_back();
-        AppendCp1252(p.runs.back().text, c);
+        AppendGameByte(p.runs.back().text, c);
     }
     return doc;
 }

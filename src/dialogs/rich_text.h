@@ -43,8 +43,4 @@ struct RichDocument {
 
 RichDocument ParseRichText(std::string_view text);
 
-// A byte of the Windows-1252 code page as UTF-8 (control holes keep their Latin-1 value).
-void AppendCp1252(std::string& out, unsigned char byte);
-void AppendUtf8(std::string& out, uint32_t code_point);
-
 }  // namespace tb

@@ -148,14 +148,6 @@ bool RasterizeFont(CFont& f, std::string_view name, int32_t size, bool bold, boo
     return true;
 }
 
-bool CreateRenderedFont(TextureTable* textures, CFont& font, std::string_view name, int32_t size,
-                        bool bold, bool italic, int32_t first, int32_t last) {
-    if (textures) FreeFontTexture(*textures, font);
-    const bool ok = RasterizeFont(font, name, size, bold, italic, first, last);
-    if (textures) CreateFontTexture(*textures, font);
-    return ok;
-}
-
 void CreateFontFromSprite(CFont& font, const ResourceList<CSprite>& sprites, int32_t sprite,
                           int32_t first, bool proportional, int32_t separation) {
     const CSprite* s = sprites.Get(sprite);

@@ -31,9 +31,6 @@ void FreeFontTexture(TextureTable& textures, CFont& font);
 // has no glyphs. The texture is left to CreateFontTexture.
 bool RasterizeFont(CFont& font, std::string_view name, int32_t size, bool bold, bool italic,
                    int32_t first, int32_t last);
-// RasterizeFont, then the texture (when there are textures to make it in).
-bool CreateRenderedFont(TextureTable* textures, CFont& font, std::string_view name, int32_t size,
-                        bool bold, bool italic, int32_t first, int32_t last);
 // One character per frame of the sprite; nothing happens when the sprite does not exist.
 void CreateFontFromSprite(CFont& font, const ResourceList<CSprite>& sprites, int32_t sprite,
                           int32_t first, bool proportional, int32_t separation);

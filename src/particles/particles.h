@@ -58,7 +58,6 @@ class ParticleState {
     int32_t CreateSystem();
     void DestroySystem(int32_t id);
     RParticleSystem* System(int32_t id);  // null when it does not exist
-    size_t SystemSlots() const { return systems_.size(); }
 
     // Every system with automatic update on, in index order.
     void UpdateAll(RandomGenerator& random);

@@ -104,7 +104,6 @@ struct AudioOutput::Impl {
     SDL_AudioDeviceID sdl = 0;
     bool sdl_audio = false;
     std::recursive_mutex mutex;
-    std::atomic<int64_t> device_frames{0};
     std::function<void()> feed;
     std::function<void(const float*, size_t)> tap;
     std::vector<Clip> clips;
@@ -169,7 +168,6 @@ struct AudioOutput::Impl {
         std::lock_guard<std::recursive_mutex> lock(self->mutex);
         if (self->feed) self->feed();
         alcRenderSamplesSOFT(self->device, out, ALCsizei(frames));
-        self->device_frames += int64_t(frames);
         if (self->tap) self->tap(out, frames);
     }
 };
@@ -252,10 +250,6 @@ AudioOutput::~AudioOutput() {
 
 bool AudioOutput::HasDevice() const {
     return impl_->sdl != 0;
-}
-
-int64_t AudioOutput::DeviceFrames() const {
-    return impl_->device_frames.load();
 }
 
 void AudioOutput::SetDeviceCallbacks(std::function<void()> feed,
@@ -465,14 +459,6 @@ void AudioOutput::SetGains(int id, double left, double right) {
     m.Use();
     alSourcef(v->src[0], AL_GAIN, float(std::max(left, 0.0)));
     if (v->count == 2) alSourcef(v->src[1], AL_GAIN, float(std::max(right, 0.0)));
-}
-
-void AudioOutput::SetPitch(int id, double pitch) {
-    Impl& m = *impl_;
-    Voice* v = m.V(id);
-    if (!v) return;
-    m.Use();
-    for (int s = 0; s < v->count; ++s) alSourcef(v->src[s], AL_PITCH, float(pitch));
 }
 
 void AudioOutput::SetSpatial(int id, const SpatialSettings& s) {

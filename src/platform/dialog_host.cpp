@@ -125,7 +125,7 @@ struct FrameState {
     int scroll_frames = 0;  // frames left in which a ReadOnlyText scrolls to its end
     std::map<const void*, Texture> textures;
 };
-// Set (in the ImGui context's user data) only while RunModal draws a frame of its dialog.
+// Set (in the ImGui context's user data) only while a dialog's frame function runs.
 FrameState* CurrentFrame() {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     return ctx ? static_cast<FrameState*>(ImGui::GetIO().UserData) : nullptr;
@@ -593,91 +593,11 @@ bool DialogHost::EnsureGameSurface() {
     return true;
 }
 
-int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& frame) {
-    if (!EnsureGameSurface()) return kDialogOpen;
-    ContextGuard guard;
-    SDL_Window* window = game_->window;
-    Surface& s = *game_;
-    ImGui::SetCurrentContext(s.imgui);
-    const uint32_t id = SDL_GetWindowID(window);
-
-    int result = kDialogOpen;
-    bool closed_ourselves = false;
-    bool quit_seen = false;
-    int busy_frames = 3;
-    int frames = 0;
-    bool carried = false;
-    FreshKeyboard keyboard;
-    SDL_Event e;
-    while (result < 0) {
-        int wait = busy_frames > 0 ? 1 : dialog.continuous ? 10 : 100;
-        if (test_frames_ > 0) wait = 0;
-        bool have = carried || SDL_WaitEventTimeout(&e, wait) != 0;
-        carried = false;
-        bool pressed = false;
-        while (have) {
-            const uint32_t owner = SdlEventWindow(e);
-            if (owner != 0 && owner != id) {
-                HandleForeignEvent(&e);  // the modeless window's, or dropped
-                ImGui::SetCurrentContext(s.imgui);
-            } else if (keyboard.Drop(e)) {
-            } else {
-                if (IsPress(e)) pressed = true;
-                if (pressed && IsRelease(e)) {
-                    carried = true;
-                    break;
-                }
-                busy_frames = 3;
-                if (e.type == SDL_WINDOWEVENT) {
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        // The game window's close request closes the dialog, not the game.
-                        closed_ourselves = true;
-                        result = dialog.close_result;
-                    } else if (target_.window_event) {
-                        target_.window_event(&e);
-                    }
-                } else if (e.type == SDL_QUIT) {
-                    quit_seen = true;
-                    result = dialog.close_result;
-                }
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                keyboard.FixModifiers();
-            }
-            have = SDL_PollEvent(&e) != 0;
-        }
-        if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
-        if (result >= 0) break;
-        bool drawn = target_.repaint([&] {
-            ImGui::SetCurrentContext(s.imgui);
-            s.DrawPanel(dialog, frame, result);
-            if (test_capture_) ReadWindow(window, *test_capture_);
-        });
-        if (!drawn) return result >= 0 ? result : dialog.close_result;
-        if (busy_frames > 0) --busy_frames;
-        if (test_frames_ > 0 && ++frames >= test_frames_ && result < 0)
-            result = dialog.close_result;
-    }
-    if (quit_seen && !closed_ourselves) {
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
-    }
-    // The game window shows its own picture again.
-    target_.repaint([] {});
-    return result;
-}
-
-int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& frame) {
-    if (!Available()) return kDialogOpen;
-    CloseModeless();
-    ContextGuard guard;
-    State& st = *state_;
-    if (!st.Show(dialog, GameWindowShown() ? static_cast<SDL_Window*>(target_.window()) : nullptr))
-        return kDialogOpen;
-    Surface& s = st.own;
+DialogHost::ModalEnd DialogHost::ModalLoop(const DialogSpec& dialog, Surface& s, bool in_game,
+                                           const std::function<int()>& frame) {
     const uint32_t id = SDL_GetWindowID(s.window);
-
-    int result = kDialogOpen;
+    ModalEnd end;
+    int& result = end.result;
     bool closed_ourselves = false;
     bool quit_seen = false;
     // ImGui settles a layout over a couple of frames; a few frames after each input keep
@@ -696,44 +616,95 @@ int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& fra
         carried = false;
         bool pressed = false;
         while (have) {
-            if (keyboard.Drop(e)) {
-                have = SDL_PollEvent(&e) != 0;
-                continue;
-            }
-            if (IsPress(e)) pressed = true;
-            if (pressed && IsRelease(e)) {
-                carried = true;
-                break;
-            }
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            keyboard.FixModifiers();
-            busy_frames = 3;
-            if (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
-                e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                closed_ourselves = true;
-                result = dialog.close_result;
-            } else if (e.type == SDL_QUIT) {
-                quit_seen = true;
-                result = dialog.close_result;
+            const uint32_t owner = SdlEventWindow(e);
+            if (in_game && owner != 0 && owner != id) {
+                // Inside the game window: the modeless window's events go to it, others are
+                // dropped. The own window is modal and takes every event.
+                HandleForeignEvent(&e);
+                ImGui::SetCurrentContext(s.imgui);
+            } else if (!keyboard.Drop(e)) {
+                if (IsPress(e)) pressed = true;
+                if (pressed && IsRelease(e)) {
+                    carried = true;
+                    break;
+                }
+                busy_frames = 3;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                    (in_game || e.window.windowID == id)) {
+                    // The close box closes the dialog; in the game window, the game's own
+                    // close request does too, and not the game.
+                    closed_ourselves = true;
+                    result = dialog.close_result;
+                } else if (e.type == SDL_WINDOWEVENT && in_game) {
+                    if (target_.window_event) target_.window_event(&e);
+                } else if (e.type == SDL_QUIT) {
+                    quit_seen = true;
+                    result = dialog.close_result;
+                }
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                keyboard.FixModifiers();
             }
             have = SDL_PollEvent(&e) != 0;
         }
         if (StopSignal() != 0) result = dialog.close_result;  // stopped from outside: as Esc
         if (result >= 0) break;
-        s.DrawWhole(frame, result);
+        if (in_game) {
+            bool drawn = target_.repaint([&] {
+                ImGui::SetCurrentContext(s.imgui);
+                s.DrawPanel(dialog, frame, result);
+                if (test_capture_) ReadWindow(s.window, *test_capture_);
+            });
+            if (!drawn) {
+                end.lost = true;
+                if (result < 0) result = dialog.close_result;
+                return end;
+            }
+        } else {
+            s.DrawWhole(frame, result);
+        }
         if (busy_frames > 0) --busy_frames;
         if (test_frames_ > 0 && ++frames >= test_frames_ && result < 0)
             result = dialog.close_result;
     }
-    SDL_HideWindow(s.window);
     // A quit request that did not come from closing this dialog (SDL sends one when the last
     // visible window closes) belongs to the game loop, which must still see it.
-    if (quit_seen && !closed_ourselves) {
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
-    }
-    return result;
+    end.pass_quit = quit_seen && !closed_ourselves;
+    return end;
+}
+
+namespace {
+
+void PushQuit() {
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+}
+
+}  // namespace
+
+int DialogHost::RunInGame(const DialogSpec& dialog, const std::function<int()>& frame) {
+    if (!EnsureGameSurface()) return kDialogOpen;
+    ContextGuard guard;
+    ImGui::SetCurrentContext(game_->imgui);
+    const ModalEnd end = ModalLoop(dialog, *game_, true, frame);
+    if (end.lost) return end.result;
+    if (end.pass_quit) PushQuit();
+    // The game window shows its own picture again.
+    target_.repaint([] {});
+    return end.result;
+}
+
+int DialogHost::RunOwn(const DialogSpec& dialog, const std::function<int()>& frame) {
+    if (!Available()) return kDialogOpen;
+    CloseModeless();
+    ContextGuard guard;
+    State& st = *state_;
+    if (!st.Show(dialog, GameWindowShown() ? static_cast<SDL_Window*>(target_.window()) : nullptr))
+        return kDialogOpen;
+    const ModalEnd end = ModalLoop(dialog, st.own, false, frame);
+    SDL_HideWindow(st.own.window);
+    if (end.pass_quit) PushQuit();
+    return end.result;
 }
 
 bool DialogHost::OpenModeless(const DialogSpec& dialog, std::function<int()> frame,
@@ -981,10 +952,6 @@ void ReadOnlyText(const char* id, const std::string& utf8_text, int x, int y, in
     if (fs && fs->monospace) ImGui::PopFont();
 }
 
-void SetClipboard(const std::string& utf8_text) {
-    SDL_SetClipboardText(utf8_text.c_str());
-}
-
 }  // namespace dialog
 
 size_t ShortcutIndex(std::string_view caption) {
@@ -1010,74 +977,6 @@ ShortcutCaption ParseShortcutCaption(std::string_view caption) {
             }
         }
         out.text += c;
-    }
-    return out;
-}
-
-namespace {
-
-// Windows-1252 0x80..0x9F as code points; 0 marks the holes (kept as Latin-1 controls).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of a well-formed UTF-8 sequence starting at i (no overlongs, no surrogates), else 0.
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    unsigned char c = b(i);
-    if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(i + 1) || !cont(i + 2)) return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-        if (c == 0xED && b(i + 1) >= 0xA0) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-        if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
-
-std::string ToDisplayUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (size_t n = Utf8Length(bytes, i)) {
-            out.append(bytes.substr(i, n));
-            i += n;
-            continue;
-        }
-        uint32_t cp = c;
-        if (c < 0xA0 && kCp1252High[c - 0x80] != 0) cp = kCp1252High[c - 0x80];
-        AppendUtf8(out, cp);
-        ++i;
     }
     return out;
 }

@@ -62,11 +62,11 @@ class DialogHost {
     // or no usable GL (the failure is remembered, the next call does not retry).
     bool Available();
 
-    // Shows the window centred with the dialog's caption and client size, calls `frame` once per
-    // frame inside a full-window dialog surface until it returns a result >= 0 or the window
-    // is closed, then hides the window. Returns the result, or kDialogOpen when no dialog can
-    // be shown (see Available). The GL and ImGui contexts current before the call are current
-    // again afterwards.
+    // Calls `frame` once per frame until it returns a result >= 0 or the dialog is closed: in
+    // the game window when the dialog asks for that and fits there, else in the own window
+    // (with the dialog's caption and client size, hidden again afterwards). Returns the
+    // result, or kDialogOpen when no dialog can be shown (see Available). The GL and ImGui
+    // contexts current before the call are current again afterwards.
     int RunModal(const DialogSpec& dialog, const std::function<int()>& frame);
 
     // Where in-game dialogs are drawn; without a target every dialog has its own window.
@@ -112,6 +112,15 @@ class DialogHost {
     struct State;
     struct Surface;
     bool EnsureGameSurface();
+    struct ModalEnd {
+        int result = kDialogOpen;
+        bool pass_quit = false;  // a quit request came that the dialog did not cause
+        bool lost = false;       // the game window could not draw a frame
+    };
+    // The nested event loop of a modal dialog on `s`: the game window's panel (in_game) or
+    // the own window.
+    ModalEnd ModalLoop(const DialogSpec& dialog, Surface& s, bool in_game,
+                       const std::function<int()>& frame);
     int RunInGame(const DialogSpec& dialog, const std::function<int()>& frame);
     int RunOwn(const DialogSpec& dialog, const std::function<int()>& frame);
     std::unique_ptr<State> state_;
@@ -133,7 +142,7 @@ struct DialogFont {
     bool italic = false;
 };
 
-// Widget helpers, only valid inside a frame function of RunModal. Positions and sizes are in
+// Widget helpers, only valid inside a dialog's frame function. Positions and sizes are in
 // client pixels, like the fixed layouts of the runner's forms.
 namespace dialog {
 
@@ -160,9 +169,6 @@ float Text(const DialogFont& font, uint32_t argb, float x, float y, float wrap_w
 // The size of a text in a font (as DialogHost::MeasureText).
 void Measure(const DialogFont& font, float wrap_width, std::string_view utf8, float& w, float& h);
 
-// Puts text on the system clipboard (usable outside dialogs too once the host is available).
-void SetClipboard(const std::string& utf8_text);
-
 }  // namespace dialog
 
 // The caption with its "&" markers removed ("&&" gives "&") and the shortcut letter in lower
@@ -174,10 +180,5 @@ struct ShortcutCaption {
 ShortcutCaption ParseShortcutCaption(std::string_view caption);
 // Where the shortcut letter stands in the caption's text (the last marked one), or npos.
 size_t ShortcutIndex(std::string_view caption);
-
-// Game text is bytes in the game's ANSI code page; dialogs draw UTF-8. Valid UTF-8 passes
-// unchanged, every other byte is taken as Windows-1252 (Latin-1 where that code page has a
-// hole), so no byte is lost or shown as garbage.
-std::string ToDisplayUtf8(std::string_view bytes);
 
 }  // namespace tb

@@ -13,6 +13,7 @@
 #include "platform/dialog_host.h"
 #include "platform/sdl_input.h"
 #include "platform/video_decoder.h"
+#include "system/code_page.h"
 #include "system/file_bytes.h"
 
 namespace tb {
@@ -53,7 +54,7 @@ DialogFont FontOf(const MessageFont& f) {
 
 // Game text (the game's code page, CR line breaks) as UTF-8 with LF line breaks.
 std::string Display(std::string_view text) {
-    std::string out = ToDisplayUtf8(text);
+    std::string out = GameTextToUtf8(text);
     for (size_t i = 0; i < out.size(); ++i) {
         if (out[i] != '\r') continue;
         if (i + 1 < out.size() && out[i + 1] == '\n')
@@ -101,8 +102,8 @@ void UnderlineShortcut(const DialogFont& font, uint32_t argb, float x, float y,
             if (std::tolower(static_cast<unsigned char>(text[i])) == shortcut) at = i;
     if (at == std::string::npos) return;
     float before = 0, letter = 0, h = 0;
-    dialog::Measure(font, 0, ToDisplayUtf8(text.substr(0, at)), before, h);
-    dialog::Measure(font, 0, ToDisplayUtf8(text.substr(at, 1)), letter, h);
+    dialog::Measure(font, 0, GameTextToUtf8(text.substr(0, at)), before, h);
+    dialog::Measure(font, 0, GameTextToUtf8(text.substr(at, 1)), letter, h);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 o = ImGui::GetWindowPos();
     const float base = o.y + y + font.pixels + 1;
@@ -174,7 +175,7 @@ class DialogWindows : public DialogFrontend {
         MessageLayout l = LayoutMessage(s, int(std::ceil(th)), r.input, edit_h, sw, sh);
 
         DialogSpec spec;
-        spec.caption = s.caption_shown ? ToDisplayUtf8(s.caption) : std::string();
+        spec.caption = s.caption_shown ? GameTextToUtf8(s.caption) : std::string();
         spec.border = s.caption_shown;
         spec.client_width = l.client_w;
         spec.client_height = l.client_h;
@@ -194,7 +195,7 @@ class DialogWindows : public DialogFrontend {
         // colour and the window's alpha show the game itself.
         spec.see_through = back.exists;
 
-        std::string edit = ToDisplayUtf8(r.default_text);
+        std::string edit = GameTextToUtf8(r.default_text);
         bool focus = true;
         int result = host_.RunModal(spec, [&]() -> int {
             if (back.exists)
@@ -221,7 +222,7 @@ class DialogWindows : public DialogFrontend {
                     if (caption[k] == '&' && k + 1 < caption.size()) ++k;
                     shown += caption[k];
                 }
-                shown = ToDisplayUtf8(shown);
+                shown = GameTextToUtf8(shown);
                 float cw = 0, ch = 0;
                 dialog::Measure(button_font, 0, shown, cw, ch);
                 int32_t color = hovered ? s.mouse_color : s.button_font.color;
@@ -294,7 +295,7 @@ class DialogWindows : public DialogFrontend {
         float widest = 60;
         std::vector<std::string> shown;
         for (const MenuItem& m : items) {
-            shown.push_back(ToDisplayUtf8(MenuCaptionText(m.caption)));
+            shown.push_back(GameTextToUtf8(MenuCaptionText(m.caption)));
             float w = 0, h = 0;
             host_.MeasureText(font, 0, shown.back(), w, h);
             widest = std::max(widest, w);
@@ -425,13 +426,13 @@ class DialogWindows : public DialogFrontend {
             if (!r.start_name.empty() && fs::is_directory(r.start_name, ec))
                 folder = fs::absolute(r.start_name, ec).string();
         } else {
-            name = ToDisplayUtf8(r.start_name);
+            name = GameTextToUtf8(r.start_name);
         }
         std::vector<FolderEntry> entries;
         bool reload = true;
         DialogSpec spec;
         spec.in_game = true;
-        spec.caption = ToDisplayUtf8(r.caption);
+        spec.caption = GameTextToUtf8(r.caption);
         spec.client_width = 520;
         spec.client_height = 400;
         spec.close_result = 0;
@@ -443,7 +444,7 @@ class DialogWindows : public DialogFrontend {
                 reload = false;
             }
             ImGui::SetCursorPos(ImVec2(10, 10));
-            ImGui::TextUnformatted(ToDisplayUtf8(folder).c_str());
+            ImGui::TextUnformatted(GameTextToUtf8(folder).c_str());
             ImGui::SetCursorPos(ImVec2(10, 32));
             ImGui::BeginChild("##entries", ImVec2(500, 270), true);
             if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) &&
@@ -455,13 +456,13 @@ class DialogWindows : public DialogFrontend {
             for (const FolderEntry& e : entries) {
                 std::string label = (e.folder ? "[" + e.name + "]" : e.name);
                 bool selected = !e.folder && e.name == name;
-                if (ImGui::Selectable(ToDisplayUtf8(label).c_str(), selected,
+                if (ImGui::Selectable(GameTextToUtf8(label).c_str(), selected,
                                       ImGuiSelectableFlags_AllowDoubleClick)) {
                     if (e.folder && ImGui::IsMouseDoubleClicked(0)) {
                         folder = (fs::path(folder) / e.name).string();
                         reload = true;
                     } else if (!e.folder) {
-                        name = ToDisplayUtf8(e.name);
+                        name = GameTextToUtf8(e.name);
                         if (ImGui::IsMouseDoubleClicked(0)) {
                             ImGui::EndChild();
                             return 1;
@@ -482,10 +483,10 @@ class DialogWindows : public DialogFrontend {
                 ImGui::TextUnformatted("Files of type:");
                 ImGui::SetCursorPos(ImVec2(kFileFieldX, 340));
                 ImGui::PushItemWidth(240);
-                std::string current = ToDisplayUtf8(filters[size_t(filter)].description);
+                std::string current = GameTextToUtf8(filters[size_t(filter)].description);
                 if (ImGui::BeginCombo("##filter", current.c_str())) {
                     for (size_t i = 0; i < filters.size(); ++i)
-                        if (ImGui::Selectable(ToDisplayUtf8(filters[i].description).c_str(),
+                        if (ImGui::Selectable(GameTextToUtf8(filters[i].description).c_str(),
                                               int(i) == filter)) {
                             filter = int(i);
                             reload = true;
@@ -514,7 +515,7 @@ class DialogWindows : public DialogFrontend {
         const HighscoreSettings& s = *r.settings;
         DialogSpec spec;
         spec.in_game = true;
-        spec.caption = ToDisplayUtf8(s.caption);
+        spec.caption = GameTextToUtf8(s.caption);
         spec.border = s.border;
         spec.client_width = 360;
         spec.client_height = 400;
@@ -540,13 +541,13 @@ class DialogWindows : public DialogFrontend {
                 float w = 0, h = 0;
                 dialog::Measure(font, 0, number, w, h);
                 dialog::Text(font, col, 8 + 33 - w, y, 0, number);
-                std::string name = fresh ? ToDisplayUtf8(typed) + "|" : ToDisplayUtf8(e.name);
+                std::string name = fresh ? GameTextToUtf8(typed) + "|" : GameTextToUtf8(e.name);
                 dialog::Text(font, col, 48, y, 0, name);
                 std::string score = std::to_string(e.score);
                 dialog::Measure(font, 0, score, w, h);
                 dialog::Text(font, col, 264 + 73 - w, y, 0, score);
             }
-            dialog::Text(font, Argb(s.other_color), 112, 376, 0, ToDisplayUtf8(s.escape));
+            dialog::Text(font, Argb(s.other_color), 112, 376, 0, GameTextToUtf8(s.escape));
             if (Pressed(SDL_SCANCODE_ESCAPE) || EnterPressed()) return 1;
             if (r.new_rank > 0) {
                 if (Pressed(SDL_SCANCODE_BACKSPACE)) HighscoreKey(typed, 8, 0);
@@ -568,7 +569,7 @@ class DialogWindows : public DialogFrontend {
         int sw = 0, sh = 0;
         Screen(sw, sh);
         DialogSpec spec;
-        spec.caption = ToDisplayUtf8(info.InfoCaption);
+        spec.caption = GameTextToUtf8(info.InfoCaption);
         spec.border = info.InfoBorder;
         spec.client_width = std::clamp(info.InfoWidth, 50, std::max(50, sw));
         spec.client_height = std::clamp(info.InfoHeight, 50, std::max(50, sh));
@@ -620,7 +621,7 @@ class DialogWindows : public DialogFrontend {
         int sw = 0, sh = 0;
         Screen(sw, sh);
         DialogSpec spec;
-        spec.caption = ToDisplayUtf8(s.caption);
+        spec.caption = GameTextToUtf8(s.caption);
         spec.border = s.border;
         spec.client_width = std::max(1, s.w);
         spec.client_height = std::max(1, s.h);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/dialog_host.h"
+#include "system/clipboard.h"
+#include "system/code_page.h"
 
 namespace tb {
 
@@ -75,7 +77,7 @@ constexpr int ToResult(ErrorChoice c) {
 ErrorChoice ShowForm(DialogHost& host, ErrorForm& form) {
     DialogSpec dialog{kErrorFormCaption, kErrorFormWidth, kErrorFormHeight,
                       ToResult(ErrorForm::kCloseResult)};
-    std::string shown = ToDisplayUtf8(form.memo.Text());
+    std::string shown = GameTextToUtf8(form.memo.Text());
     int r = host.RunModal(dialog, [&]() -> int {
         dialog::ReadOnlyText("##memo", shown, kErrorMemoX, kErrorMemoY, kErrorMemoW, kErrorMemoH,
                              form.TakeScrollToEnd());
@@ -97,9 +99,7 @@ ErrorChoice ShowForm(DialogHost& host, ErrorForm& form) {
 
 ShowErrorFunction MakeErrorWindow(DialogHost& host) {
     auto form = std::make_shared<ErrorForm>();
-    form->copy_to_clipboard = [](const std::string& text) {
-        dialog::SetClipboard(ToDisplayUtf8(text));
-    };
+    form->copy_to_clipboard = [](const std::string& text) { SetClipboardText(text); };
     return [&host, form](std::string_view text, bool fatal) {
         if (!host.Available()) {
             WriteLines(stderr, text);

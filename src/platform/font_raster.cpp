@@ -14,20 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "system/code_page.h"
+
 namespace tb {
 
 namespace {
-
-// Unicode of the code page's 0x80 .. 0x9F; 0 where the code page has no character.
-constexpr std::array<uint16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-uint32_t Unicode(uint8_t code) {
-    if (code >= 0x80 && code < 0xA0) return kHighControls[code - 0x80u];
-    return code;
-}
 
 // The font file fontconfig picks for the family and style, with the face index in it.
 bool MatchFile(std::string_view family, bool bold, bool italic, std::string& file, int& index) {
@@ -83,7 +74,7 @@ struct FontRasterizer::Impl {
         if (slot) return *slot;
         slot.emplace();
         CachedGlyph& g = *slot;
-        const uint32_t unicode = Unicode(code);
+        const uint32_t unicode = CodePointOfByte(code, CodePageHoles::kNone);
         const FT_UInt index = unicode ? FT_Get_Char_Index(face, unicode) : 0;
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return g;
         FT_GlyphSlot s = face->glyph;

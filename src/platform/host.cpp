@@ -15,20 +15,6 @@
 
 namespace tb {
 
-std::string HeadlessMessageLine(std::string_view text) {
-    std::string line = "[message] ";
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            line += "\\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 PlatformHost::PlatformHost(bool headless) : headless_(headless) {
     // Stop signals are the runner's own (they end the run, not the game): SDL must not turn
     // them into a close event.
@@ -58,9 +44,7 @@ RunnerHost PlatformHost::MakeRunnerHost() {
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Tamberlo Player", t.c_str(),
                                      nullptr);
         } else {
-            std::string line = HeadlessMessageLine(text);
-            std::fprintf(stdout, "%s\n", line.c_str());
-            std::fflush(stdout);
+            WriteHeadlessMessage(text);
         }
     };
     h.fail = [boxes](std::string_view text) {

@@ -1,6 +1,7 @@
 // The platform side of the runner: the video system, message boxes and the loading window.
 #pragma once
 
+#include "dialogs/dialogs.h"  // HeadlessMessageLine, WriteHeadlessMessage
 #include "graphics/graphics.h"
 #include "platform/dialog_host.h"
 #include "platform/load_window.h"
@@ -19,7 +20,6 @@ class PlatformHost {
     RunnerHost MakeRunnerHost();
     // The runner's stages that need the platform: graphics (the device, the game window).
     void InstallStages(Runner& runner);
-    bool HasDisplay() const { return video_; }
     // An event of another window than the game's (an SDL_Event pointer): true when it was a
     // dialog's and has been taken.
     bool DialogEvent(const void* sdl_event);
@@ -31,8 +31,5 @@ class PlatformHost {
     DialogHost dialogs_;
     Graphics* graphics_ = nullptr;  // the runner's, from InstallStages on
 };
-
-// "[message] TEXT" with line breaks written as \n, the headless form of every dialog.
-std::string HeadlessMessageLine(std::string_view text);
 
 }  // namespace tb

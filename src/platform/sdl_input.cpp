@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "graphics/graphics.h"
 #include "platform/host.h"
 #include "runner/runner.h"
+#include "system/code_page.h"
 #include "world/world.h"
 
 namespace tb {
@@ -69,21 +69,6 @@ uint32_t HatHundredths(uint8_t hat) {
         default:
             return 65535;
     }
-}
-
-// The Windows-1252 byte of a code point, or 0.
-int32_t CodePage1252(uint32_t cp) {
-    if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) return int32_t(cp);
-    static constexpr std::pair<uint16_t, uint8_t> kHigh[] = {
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
-        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
-        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
-        {0x017E, 0x9E}, {0x0178, 0x9F}};
-    for (const auto& [code, byte] : kHigh)
-        if (code == cp) return byte;
-    return 0;
 }
 
 }  // namespace
@@ -210,16 +195,17 @@ int32_t VirtualKeyOfScancodeName(const char* name, bool numlock) {
 }
 
 void GameCharacters(std::string_view utf8, std::vector<int32_t>& out) {
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = uint8_t(utf8[i++]);
-        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        uint32_t cp = more ? lead & (0x3Fu >> more) : lead;
-        if (lead >= 0x80 && lead < 0xC0) continue;  // a stray continuation byte
-        for (; more > 0 && i < utf8.size() && (uint8_t(utf8[i]) & 0xC0) == 0x80; --more)
-            cp = cp << 6 | (uint8_t(utf8[i++]) & 0x3Fu);
-        if (more > 0) continue;  // cut short
-        if (const int32_t c = CodePage1252(cp)) out.push_back(c);
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t cp = 0;
+        const size_t n = DecodeUtf8(utf8, i, cp);
+        if (n == 0) {  // malformed: dropped a byte at a time
+            ++i;
+            continue;
+        }
+        i += n;
+        // Control characters come as keys, not as typed text.
+        const int byte = ByteOfCodePoint(cp);
+        if (byte >= 0x20 && byte != 0x7F) out.push_back(byte);
     }
 }
 
@@ -513,8 +499,7 @@ void SdlInput::Pump(std::vector<InputEvent>& out) {
 bool SdlInput::Ask(std::string_view text) {
     const std::string t(text);
     if (impl_->headless || !SDL_WasInit(SDL_INIT_VIDEO)) {
-        std::printf("%s\n", HeadlessMessageLine(text).c_str());
-        std::fflush(stdout);
+        WriteHeadlessMessage(text);
         return true;
     }
     const SDL_MessageBoxButtonData buttons[] = {

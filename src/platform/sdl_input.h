@@ -30,7 +30,8 @@ int32_t VirtualKeyOf(int32_t scancode, int32_t keycode, bool numlock);
 int32_t VirtualKeyOfScancodeName(const char* name, bool numlock);
 // The window an SDL event belongs to; 0 for events of no window (quit, joysticks).
 uint32_t SdlEventWindow(const SDL_Event& e);
-// Typed text (UTF-8) as the game's characters (Windows-1252); others are dropped.
+// Typed text (UTF-8) as the game's characters (Windows-1252); characters the code page lacks,
+// control characters and malformed bytes are dropped.
 void GameCharacters(std::string_view utf8, std::vector<int32_t>& out);
 
 class SdlInput {

@@ -63,13 +63,6 @@ int32_t NextId(int32_t& last) {
 
 }  // namespace
 
-// The area shown and where it is shown: the same eight integers in both room records.
-static void ReadViewArea(CStream& s, CView& v) {
-    for (int32_t* n :
-         {&v.XView, &v.YView, &v.WView, &v.HView, &v.XPort, &v.YPort, &v.WPort, &v.HPort})
-        *n = ReadInteger(s);
-}
-
 void CRoom::ReadHeader(CStream& s) {
     Caption = ReadString(s);
     Width = ReadInteger(s);
@@ -92,28 +85,43 @@ void CRoom::WriteHeader(CStream& s) const {
     WriteString(s, CreationCode);
 }
 
-bool CRoom::LoadFromStream(CStream& s, const Game& game) {
+bool CRoom::ReadRecord(CStream& s, int32_t version, const ObjectList& objects, const Game* game,
+                       const InstanceStateReader* read_instance) {
     Reset();
-    if (ReadInteger(s) != kRoomVersion) return false;
+    if (ReadInteger(s) != version) return false;
+    // The saved form keeps positions, speeds and depths as reals, and what the game can change
+    // of layers, views and tiles (scales, blend, alpha, angle, visibility); the game file keeps
+    // integers and says whether a layer is stretched.
+    const bool saved = version == kRoomStateVersion;
+    auto number = [&] { return saved ? ReadReal(s) : double(ReadInteger(s)); };
     ReadHeader(s);
 
-    int32_t nb = ReadCount(s, kBackBytes541);
+    int32_t nb = ReadCount(s, saved ? kBackBytes540 : kBackBytes541);
     for (int32_t i = 0; i < nb; ++i) {
         CBack b;
         b.Visible = ReadBoolean(s);
         b.Foreground = ReadBoolean(s);
         b.BackgroundIndex = ReadInteger(s);
-        b.X = ReadInteger(s);
-        b.Y = ReadInteger(s);
+        b.X = number();
+        b.Y = number();
         b.HTiled = ReadBoolean(s);
         b.VTiled = ReadBoolean(s);
-        b.HSpeed = ReadInteger(s);
-        b.VSpeed = ReadInteger(s);
-        b.Stretch = ReadBoolean(s);
-        if (b.Stretch) {
-            if (const CBackground* bg = game.backgrounds.Get(b.BackgroundIndex)) {
-                if (bg->Width > 0) b.XScale = double(Width) / bg->Width;
-                if (bg->Height > 0) b.YScale = double(Height) / bg->Height;
+        if (saved) {
+            b.XScale = ReadReal(s);
+            b.YScale = ReadReal(s);
+        }
+        b.HSpeed = number();
+        b.VSpeed = number();
+        if (saved) {
+            b.Blend = ReadInteger(s);
+            b.Alpha = ReadReal(s);
+        } else {
+            b.Stretch = ReadBoolean(s);
+            if (b.Stretch) {
+                if (const CBackground* bg = game->backgrounds.Get(b.BackgroundIndex)) {
+                    if (bg->Width > 0) b.XScale = double(Width) / bg->Width;
+                    if (bg->Height > 0) b.YScale = double(Height) / bg->Height;
+                }
             }
         }
         // Layers past the eighth are read to stay in step and then dropped.
@@ -121,11 +129,14 @@ bool CRoom::LoadFromStream(CStream& s, const Game& game) {
     }
 
     ViewsEnabled = ReadBoolean(s);
-    int32_t nv = ReadCount(s, kViewBytes541);
+    int32_t nv = ReadCount(s, saved ? kViewBytes540 : kViewBytes541);
     for (int32_t i = 0; i < nv; ++i) {
         CView v;
         v.Visible = ReadBoolean(s);
-        ReadViewArea(s, v);
+        for (int32_t* n :
+             {&v.XView, &v.YView, &v.WView, &v.HView, &v.XPort, &v.YPort, &v.WPort, &v.HPort})
+            *n = ReadInteger(s);
+        if (saved) v.Angle = ReadReal(s);
         v.HBorder = ReadInteger(s);
         v.VBorder = ReadInteger(s);
         v.HSpeed = ReadInteger(s);
@@ -134,172 +145,91 @@ bool CRoom::LoadFromStream(CStream& s, const Game& game) {
         if (i < kRoomLayers) views[size_t(i)] = v;
     }
 
-    int32_t ni = ReadCount(s, kInstanceBytes541);
-    for (int32_t i = 0; i < ni; ++i) {
-        auto inst = std::make_unique<CInstance>();
-        inst->x = inst->xstart = inst->xprevious = ReadInteger(s);
-        inst->y = inst->ystart = inst->yprevious = ReadInteger(s);
-        inst->object_index = ReadInteger(s);
-        inst->object = game.objects.Get(inst->object_index);
-        inst->id = ReadInteger(s);
-        inst->creation_code = ReadString(s);
-        instances.push_back(std::move(inst));
-    }
-
-    int32_t nt = ReadCount(s, kTileBytes541);
-    for (int32_t i = 0; i < nt; ++i) {
-        CTile t;
-        t.X = ReadInteger(s);
-        t.Y = ReadInteger(s);
-        t.Background = ReadInteger(s);
-        t.Left = ReadInteger(s);
-        t.Top = ReadInteger(s);
-        t.Width = ReadInteger(s);
-        t.Height = ReadInteger(s);
-        t.Depth = ReadInteger(s);
-        t.Id = ReadInteger(s);
-        tiles.push_back(t);
-    }
-    RebuildObjectLists(game.objects);
-    return true;
-}
-
-void CRoom::WriteToStream(CStream& s) const {
-    WriteInteger(s, kRoomVersion);
-    WriteHeader(s);
-    WriteInteger(s, kRoomLayers);
-    for (const CBack& b : backgrounds) {
-        WriteBoolean(s, b.Visible);
-        WriteBoolean(s, b.Foreground);
-        WriteInteger(s, b.BackgroundIndex);
-        WriteInteger(s, ToInteger(b.X));
-        WriteInteger(s, ToInteger(b.Y));
-        WriteBoolean(s, b.HTiled);
-        WriteBoolean(s, b.VTiled);
-        WriteInteger(s, ToInteger(b.HSpeed));
-        WriteInteger(s, ToInteger(b.VSpeed));
-        WriteBoolean(s, b.Stretch);
-    }
-    WriteBoolean(s, ViewsEnabled);
-    WriteInteger(s, kRoomLayers);
-    for (const CView& v : views) {
-        WriteBoolean(s, v.Visible);
-        for (int32_t n : {v.XView, v.YView, v.WView, v.HView, v.XPort, v.YPort, v.WPort, v.HPort,
-                          v.HBorder, v.VBorder, v.HSpeed, v.VSpeed, v.Object})
-            WriteInteger(s, n);
-    }
-    WriteInteger(s, int32_t(instances.size()));
-    for (const auto& inst : instances) {
-        WriteInteger(s, ToInteger(inst->x));
-        WriteInteger(s, ToInteger(inst->y));
-        WriteInteger(s, inst->object_index);
-        WriteInteger(s, inst->id);
-        WriteString(s, inst->creation_code);
-    }
-    WriteInteger(s, int32_t(tiles.size()));
-    for (const CTile& t : tiles) {
-        WriteInteger(s, ToInteger(t.X));
-        WriteInteger(s, ToInteger(t.Y));
-        WriteInteger(s, t.Background);
-        WriteInteger(s, t.Left);
-        WriteInteger(s, t.Top);
-        WriteInteger(s, t.Width);
-        WriteInteger(s, t.Height);
-        WriteInteger(s, ToInteger(t.Depth));
-        WriteInteger(s, t.Id);
-    }
-}
-
-bool CRoom::ReadState(CStream& s, const ObjectList& objects,
-                      const InstanceStateReader& read_instance) {
-    Reset();
-    if (ReadInteger(s) != kRoomStateVersion) return false;
-    ReadHeader(s);
-
-    int32_t nb = ReadCount(s, kBackBytes540);
-    for (int32_t i = 0; i < nb; ++i) {
-        CBack b;
-        b.Visible = ReadBoolean(s);
-        b.Foreground = ReadBoolean(s);
-        b.BackgroundIndex = ReadInteger(s);
-        b.X = ReadReal(s);
-        b.Y = ReadReal(s);
-        b.HTiled = ReadBoolean(s);
-        b.VTiled = ReadBoolean(s);
-        b.XScale = ReadReal(s);
-        b.YScale = ReadReal(s);
-        b.HSpeed = ReadReal(s);
-        b.VSpeed = ReadReal(s);
-        b.Blend = ReadInteger(s);
-        b.Alpha = ReadReal(s);
-        if (i < kRoomLayers) backgrounds[size_t(i)] = b;
-    }
-
-    ViewsEnabled = ReadBoolean(s);
-    int32_t nv = ReadCount(s, kViewBytes540);
-    for (int32_t i = 0; i < nv; ++i) {
-        CView v;
-        v.Visible = ReadBoolean(s);
-        ReadViewArea(s, v);
-        v.Angle = ReadReal(s);
-        v.HBorder = ReadInteger(s);
-        v.VBorder = ReadInteger(s);
-        v.HSpeed = ReadInteger(s);
-        v.VSpeed = ReadInteger(s);
-        v.Object = ReadInteger(s);
-        if (i < kRoomLayers) views[size_t(i)] = v;
-    }
-
-    for (auto* list : {&instances, &inactive_instances}) {
-        int32_t n = ReadCount(s, 4);
-        for (int32_t i = 0; i < n; ++i) {
+    if (saved) {
+        // The instance records are the saved game's; active ones, then deactivated ones.
+        for (auto* list : {&instances, &inactive_instances}) {
+            int32_t n = ReadCount(s, 4);
+            for (int32_t i = 0; i < n; ++i) {
+                auto inst = std::make_unique<CInstance>();
+                if (!(*read_instance)(s, *inst)) return false;
+                list->push_back(std::move(inst));
+            }
+        }
+    } else {
+        int32_t ni = ReadCount(s, kInstanceBytes541);
+        for (int32_t i = 0; i < ni; ++i) {
             auto inst = std::make_unique<CInstance>();
-            if (!read_instance(s, *inst)) return false;
-            list->push_back(std::move(inst));
+            inst->x = inst->xstart = inst->xprevious = ReadInteger(s);
+            inst->y = inst->ystart = inst->yprevious = ReadInteger(s);
+            inst->object_index = ReadInteger(s);
+            inst->object = objects.Get(inst->object_index);
+            inst->id = ReadInteger(s);
+            inst->creation_code = ReadString(s);
+            instances.push_back(std::move(inst));
         }
     }
 
-    int32_t nt = ReadCount(s, kTileBytes540);
+    int32_t nt = ReadCount(s, saved ? kTileBytes540 : kTileBytes541);
     for (int32_t i = 0; i < nt; ++i) {
         CTile t;
-        t.X = ReadReal(s);
-        t.Y = ReadReal(s);
+        t.X = number();
+        t.Y = number();
         t.Background = ReadInteger(s);
         t.Left = ReadInteger(s);
         t.Top = ReadInteger(s);
         t.Width = ReadInteger(s);
         t.Height = ReadInteger(s);
-        t.Depth = ReadReal(s);
+        t.Depth = number();
         t.Id = ReadInteger(s);
-        t.XScale = ReadReal(s);
-        t.YScale = ReadReal(s);
-        t.Blend = ReadInteger(s);
-        t.Alpha = ReadReal(s);
-        t.Visible = ReadBoolean(s);
+        if (saved) {
+            t.XScale = ReadReal(s);
+            t.YScale = ReadReal(s);
+            t.Blend = ReadInteger(s);
+            t.Alpha = ReadReal(s);
+            t.Visible = ReadBoolean(s);
+        }
         tiles.push_back(t);
     }
     RebuildObjectLists(objects);
     return true;
 }
 
-void CRoom::WriteState(CStream& s, const InstanceStateWriter& write_instance) const {
-    WriteInteger(s, kRoomStateVersion);
+bool CRoom::LoadFromStream(CStream& s, const Game& game) {
+    return ReadRecord(s, kRoomVersion, game.objects, &game, nullptr);
+}
+
+void CRoom::WriteRecord(CStream& s, int32_t version,
+                        const InstanceStateWriter* write_instance) const {
+    const bool saved = version == kRoomStateVersion;
+    auto number = [&](double v) {
+        if (saved)
+            WriteReal(s, v);
+        else
+            WriteInteger(s, ToInteger(v));
+    };
+    WriteInteger(s, version);
     WriteHeader(s);
     WriteInteger(s, kRoomLayers);
     for (const CBack& b : backgrounds) {
         WriteBoolean(s, b.Visible);
         WriteBoolean(s, b.Foreground);
         WriteInteger(s, b.BackgroundIndex);
-        WriteReal(s, b.X);
-        WriteReal(s, b.Y);
+        number(b.X);
+        number(b.Y);
         WriteBoolean(s, b.HTiled);
         WriteBoolean(s, b.VTiled);
-        WriteReal(s, b.XScale);
-        WriteReal(s, b.YScale);
-        WriteReal(s, b.HSpeed);
-        WriteReal(s, b.VSpeed);
-        WriteInteger(s, b.Blend);
-        WriteReal(s, b.Alpha);
+        if (saved) {
+            WriteReal(s, b.XScale);
+            WriteReal(s, b.YScale);
+        }
+        number(b.HSpeed);
+        number(b.VSpeed);
+        if (saved) {
+            WriteInteger(s, b.Blend);
+            WriteReal(s, b.Alpha);
+        } else {
+            WriteBoolean(s, b.Stretch);
+        }
     }
     WriteBoolean(s, ViewsEnabled);
     WriteInteger(s, kRoomLayers);
@@ -307,30 +237,56 @@ void CRoom::WriteState(CStream& s, const InstanceStateWriter& write_instance) co
         WriteBoolean(s, v.Visible);
         for (int32_t n : {v.XView, v.YView, v.WView, v.HView, v.XPort, v.YPort, v.WPort, v.HPort})
             WriteInteger(s, n);
-        WriteReal(s, v.Angle);
+        if (saved) WriteReal(s, v.Angle);
         for (int32_t n : {v.HBorder, v.VBorder, v.HSpeed, v.VSpeed, v.Object}) WriteInteger(s, n);
     }
-    for (const auto* list : {&instances, &inactive_instances}) {
-        WriteInteger(s, int32_t(list->size()));
-        for (const auto& inst : *list) write_instance(s, *inst);
+    if (saved) {
+        for (const auto* list : {&instances, &inactive_instances}) {
+            WriteInteger(s, int32_t(list->size()));
+            for (const auto& inst : *list) (*write_instance)(s, *inst);
+        }
+    } else {
+        WriteInteger(s, int32_t(instances.size()));
+        for (const auto& inst : instances) {
+            WriteInteger(s, ToInteger(inst->x));
+            WriteInteger(s, ToInteger(inst->y));
+            WriteInteger(s, inst->object_index);
+            WriteInteger(s, inst->id);
+            WriteString(s, inst->creation_code);
+        }
     }
     WriteInteger(s, int32_t(tiles.size()));
     for (const CTile& t : tiles) {
-        WriteReal(s, t.X);
-        WriteReal(s, t.Y);
+        number(t.X);
+        number(t.Y);
         WriteInteger(s, t.Background);
         WriteInteger(s, t.Left);
         WriteInteger(s, t.Top);
         WriteInteger(s, t.Width);
         WriteInteger(s, t.Height);
-        WriteReal(s, t.Depth);
+        number(t.Depth);
         WriteInteger(s, t.Id);
-        WriteReal(s, t.XScale);
-        WriteReal(s, t.YScale);
-        WriteInteger(s, t.Blend);
-        WriteReal(s, t.Alpha);
-        WriteBoolean(s, t.Visible);
+        if (saved) {
+            WriteReal(s, t.XScale);
+            WriteReal(s, t.YScale);
+            WriteInteger(s, t.Blend);
+            WriteReal(s, t.Alpha);
+            WriteBoolean(s, t.Visible);
+        }
     }
+}
+
+void CRoom::WriteToStream(CStream& s) const {
+    WriteRecord(s, kRoomVersion, nullptr);
+}
+
+bool CRoom::ReadState(CStream& s, const ObjectList& objects,
+                      const InstanceStateReader& read_instance) {
+    return ReadRecord(s, kRoomStateVersion, objects, nullptr, &read_instance);
+}
+
+void CRoom::WriteState(CStream& s, const InstanceStateWriter& write_instance) const {
+    WriteRecord(s, kRoomStateVersion, &write_instance);
 }
 
 void CRoom::Assign(const CRoom& other, const ObjectList& objects) {

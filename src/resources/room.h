@@ -199,6 +199,11 @@ class CRoom {
 
   private:
     void EnterInObjectLists(CInstance* inst, const ObjectList& objects);
+    // Either record: the game file's (the game's backgrounds give stretched layers their
+    // scale) or the saved form (instances through `read_instance`).
+    bool ReadRecord(CStream& s, int32_t version, const ObjectList& objects, const Game* game,
+                    const InstanceStateReader* read_instance);
+    void WriteRecord(CStream& s, int32_t version, const InstanceStateWriter* write_instance) const;
     // The fields both room records start with, from the caption to the creation code.
     void ReadHeader(CStream& s);
     void WriteHeader(CStream& s) const;

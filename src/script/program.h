@@ -1,5 +1,7 @@
-// The interpreter's executable form of a code tree: a flat array of nodes whose variable
-// accesses, locals and calls are resolved once, so execution never looks anything up by name.
+// A compiled unit of code. The code tree becomes a flat array of nodes whose variable
+// accesses, locals and calls are resolved once, so nothing is looked up by name when it runs;
+// the compiler turns the nodes into the register machine's instructions, which are what runs
+// (they still read constants, and the positions for messages, from the nodes).
 #pragma once
 
 #include <cstdint>
@@ -53,10 +55,6 @@ enum class XOp : uint8_t {
     kAssign,
     kEmpty,  // a node that is neither a statement nor an expression
 };
-
-inline bool IsVariableOp(XOp op) {
-    return op >= XOp::kLocal && op <= XOp::kIndexed;
-}
 
 struct XNode {
     XOp op = XOp::kEmpty;

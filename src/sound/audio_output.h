@@ -30,8 +30,6 @@ class AudioOutput {
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool HasDevice() const;
-    // Frames the device has pulled so far (0 without a device).
-    int64_t DeviceFrames() const;
     // The device thread runs `feed` (under Lock) before each block it renders, and `tap`
     // with each rendered block (stereo float) after.
     void SetDeviceCallbacks(std::function<void()> feed,
@@ -59,7 +57,6 @@ class AudioOutput {
     bool Playing(int voice) const;
     int64_t Offset(int voice) const;                      // frames into the buffer playing
     void SetGains(int voice, double left, double right);  // 2D: per channel; 3D: left only
-    void SetPitch(int voice, double pitch);
     void SetSpatial(int voice, const SpatialSettings& s);
 
     int NewEffects();

@@ -17,7 +17,6 @@ class CdAudio {
   public:
     // The disc's folder ("" or a folder without tracks: no drive). Reads the track lengths.
     void Insert(const std::string& folder, const std::string& soundfont);
-    bool HasDrive() const { return !tracks_.empty(); }
 
     // One command string; the reply ("" for commands without one and for failures), cut to
     // `reply_size` - 1 characters as the reply buffer would.

@@ -118,7 +118,6 @@ class SoundEngine {
     size_t HeldBytes() const;
     double HeldSeconds() const;
 
-    const std::string& SoundFont() const { return options_.soundfont; }
     void Message(std::string_view text) {
         if (options_.message) options_.message(text);
     }

@@ -48,8 +48,6 @@ class InputSystem {
     // A key press or release the game makes itself; it arrives at the next check.
     void Generate(const InputEvent& e);
 
-    int64_t StepsBegun() const { return step_; }
-
   private:
     InputPoint Here();
     // Replay: moves the events due at `here` into the queue.
