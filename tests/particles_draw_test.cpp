@@ -126,13 +126,7 @@ TEST_F(ParticlePixels, SpritesAndTheirFrames) {
     Expect("frame 0 tinted", {{11, 11, 0x0000FF}});
 }
 
-struct ParticleRoom : test::RoomDrawTest {
-    void SetUp() override {
-        RoomDrawTest::SetUp();
-        if (HasFatalFailure()) return;
-        AttachParticles(*world, runner.particles);
-    }
-};
+using ParticleRoom = test::RoomDrawTest;
 
 TEST_F(ParticleRoom, SystemsDrawAtTheirDepthAmongInstances) {
     const int block = AddSprite(20, 20, {0xFF0000FF});  // blue block

@@ -289,13 +289,12 @@ TEST_F(Particles, ClearingAndDestroyingTypesAndSystems) {
 }
 
 TEST_F(Particles, AutomaticUpdateOnAndOff) {
-    World& world = w.runner.world;
-    AttachParticles(world, state());
     Run("part_type_life(global.t, 2, 2); part_particles_create(global.ps, 0, 0, global.t, 3);"
         "global.q = part_system_create(); part_particles_create(global.q, 0, 0, global.t, 3);"
         "part_system_automatic_update(global.q, false)");
-    world.hooks.particles();
-    world.hooks.particles();
+    // The step's update, twice.
+    state().UpdateAll(w.engine.random);
+    state().UpdateAll(w.engine.random);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(Num("part_particles_count(global.q)"), 3);
     // The depth pass: automatic drawing only, highest depth first, each system once.
@@ -304,7 +303,7 @@ TEST_F(Particles, AutomaticUpdateOnAndOff) {
         "part_system_automatic_draw(part_system_create(), false);"
         "part_system_depth(part_system_create(), -100000000)");
     std::vector<std::pair<double, int32_t>> layers;
-    world.hooks.particle_layers(layers);
+    state().Layers(layers);
     EXPECT_EQ(layers, (std::vector<std::pair<double, int32_t>>{{10, 1}, {-5, 0}, {-5, 2}}));
 }
 
@@ -372,9 +371,7 @@ TEST_F(Particles, SimpleEffects) {
         "); effect_create_below(ef_star, 0, 0, 0, 0)");
     EXPECT_EQ(state().System(fx.below)->depth, kEffectBelowDepth);
     // Room entry clears both systems.
-    World& world = w.runner.world;
-    AttachParticles(world, state());
-    world.hooks.clear_particles();
+    EnterRoom(w.runner.world, -1, false);
     EXPECT_EQ(state().System(fx.below)->particles.size(), 0u);
 }
 

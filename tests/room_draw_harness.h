@@ -45,7 +45,6 @@ struct RoomDrawTest : GraphicsTest {
         room().Width = Width();
         room().Height = Height();
         room().Color = int32_t(kBlack);
-        AttachRoomDrawing(*world, g);
     }
 
     CRoom& room() { return *world->Room(); }

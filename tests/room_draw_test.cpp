@@ -109,19 +109,16 @@ TEST_F(RoomDraw, EqualDepthsKeepTheirListOrderAndHiddenOnesAreSkipped) {
 TEST_F(RoomDraw, ParticleSystemsWinTiesAgainstTilesAndInstances) {
     const int tiles = AddBackground(8, 8, kBlue);
     const int obj = AddObject(AddSprite(8, 8, {Opaque(kGreen)}));
-    const int32_t red = SolidTexture(8, 8, Opaque(kRed));
     AddTile(tiles, 0, 0, 8, 8, 10);
     Place(obj, 8, 0, 10);
-    std::vector<int32_t> drawn;
-    world->hooks.particle_layers = [](std::vector<std::pair<double, int32_t>>& layers) {
-        layers.push_back({10, 7});
-    };
-    world->hooks.draw_particles = [&](int32_t id) {
-        drawn.push_back(id);
-        g.textures.DrawExt(red, 0, 0, 0, 0, 2, 1, 0, kWhite, 1);
-    };
+    // A red square particle at the same depth, wide enough to lie under both and beyond.
+    ASSERT_TRUE(test::RunCode(engine,
+                              "t = part_type_create(); part_type_shape(t, pt_shape_square);"
+                              "part_type_color1(t, c_red); s = part_system_create();"
+                              "part_system_depth(s, 10); part_particles_create(s, 12, 4, t, 1);")
+                    .ok);
     Draw();
-    EXPECT_EQ(drawn, std::vector<int32_t>{7});
+    EXPECT_EQ(Pixel(20, 4), kRed);    // the particles were drawn
     EXPECT_EQ(Pixel(4, 4), kBlue);    // the tile over the particles
     EXPECT_EQ(Pixel(12, 4), kGreen);  // the instance over them too
 }

@@ -15,6 +15,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
+#include "graphics/graphics.h"
 #include "runner/runner.h"
 #include "runner/stream.h"
 #include "script/engine.h"
@@ -203,12 +204,15 @@ TEST_F(SavedGameTest, LoadRestoresWhatWasSaved) {
 TEST_F(SavedGameTest, LoadClearsInputAndFitsTheWindow) {
     const std::string file = Path("input.sav");
     ASSERT_TRUE(SaveGame(world, file));
-    int fits = 0;
-    world.hooks.fit_window = [&] { ++fits; };
+    // With a device, the region follows the loaded room again.
+    DeviceOptions o;
+    o.headless = true;
+    ASSERT_TRUE(InitDevice(world.graphics, o, 64, 48)) << world.graphics.device.LastError();
+    world.graphics.window.region_width = 7;
     world.input.keyboard_string = "abc";
     world.input.key_held[65] = true;
     ASSERT_TRUE(LoadGame(world, file));
-    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(world.graphics.window.region_width, world.Room()->Width);
     EXPECT_EQ(world.input.keyboard_string, "");
     EXPECT_FALSE(world.input.key_held[65]);
 }

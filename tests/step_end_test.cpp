@@ -10,6 +10,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
+#include "graphics/graphics.h"
 #include "runner/runner.h"
 #include "script_harness.h"
 #include "world/events.h"
@@ -67,8 +68,12 @@ std::string RunCase(const Case& c, bool draw_hook) {
     engine.room = &room;
     room.backgrounds[0].HSpeed = 1;
     world.automatic_draw = c.automatic_draw;
-    int draws = 0;
-    if (draw_hook) world.hooks.draw_room = [&draws] { ++draws; };
+    if (draw_hook) {
+        // The room is really drawn, on the headless device.
+        DeviceOptions o;
+        o.headless = true;
+        if (!InitDevice(runner.graphics, o, 64, 48)) return "no device";
+    }
     if (!test::RunCode(engine, "global.log = '';").ok) return "no log";
     const struct {
         int object;
@@ -82,7 +87,6 @@ std::string RunCase(const Case& c, bool draw_hook) {
     Step(world);
     std::string out = std::string(test::RunExpression(engine, "global.log").result.text.view());
     for (const auto& inst : room.instances) out += "|" + std::to_string(inst->image_index);
-    if (draw_hook && c.automatic_draw && draws != 1) out += " drawn " + std::to_string(draws);
     return out;
 }
 

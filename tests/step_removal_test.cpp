@@ -11,6 +11,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
+#include "graphics/graphics.h"
 #include "runner/runner.h"
 #include "script_harness.h"
 #include "world/events.h"
@@ -35,7 +36,7 @@ struct StepRoom {
     void On(int object, int kind, int number, const std::string& code) {
         game.objects.Get(object)->GetOrCreateEvent(kind, number)->AddCodeAction(code);
     }
-    // Compiles, and makes the room (drawn: draw events run from the drawing hook).
+    // Compiles, and makes the room (drawn on the headless device: draw events run).
     bool Start() {
         if (!CompileAllObjects(engine, game)) return false;
         BuildEventLists(game, world->events);
@@ -45,7 +46,9 @@ struct StepRoom {
         room->Width = 100;
         room->Height = 100;
         engine.room = room;
-        world->hooks.draw_room = [this] { DispatchToAll(*world, ev_draw, 0); };
+        DeviceOptions o;
+        o.headless = true;
+        if (!InitDevice(runner.graphics, o, 100, 100)) return false;
         return test::RunCode(engine, "global.log = ''; global.n = 0;").ok;
     }
     CInstance& Make(int object, double x = 10) {

@@ -224,17 +224,4 @@ void ParticleState::DrawParticles(Graphics& g, const Game* game, const RParticle
     Emit(g, run_texture, run_additive);
 }
 
-// --- the world's hooks
-
-void AttachParticles(World& w, ParticleState& particles) {
-    w.hooks.particles = [&w, &particles] { particles.UpdateAll(w.engine.random); };
-    w.hooks.clear_particles = [&particles] { ClearEffects(particles); };
-    w.hooks.particle_layers = [&particles](std::vector<std::pair<double, int32_t>>& out) {
-        particles.Layers(out);
-    };
-    w.hooks.draw_particles = [&w, &particles](int32_t id) {
-        if (w.graphics.device.Exists()) particles.Draw(w.graphics, &w.game, id);
-    };
-}
-
 }  // namespace tb

@@ -85,8 +85,5 @@ class ParticleState {
     std::vector<TexVertex> quads_;  // the run being drawn: kept, no allocation per frame
 };
 
-// Plugs the particles into the world: the automatic update after the end-step events, the
-// effect systems cleared at room entry, and the systems drawn in the room's depth pass.
-void AttachParticles(World& w, ParticleState& particles);
 
 }  // namespace tb

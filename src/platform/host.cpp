@@ -99,7 +99,6 @@ void PlatformHost::InstallStages(Runner& runner) {
     // The room drawing and the transitions draw with the graphics those stages prepared.
     runner.stages.attach_world = [this, attach = runner.stages.attach_world](Runner& r, World& w) {
         if (attach) attach(r, w);
-        if (graphics_->device.Exists()) AttachRoomDrawing(w, *graphics_);
         // A modeless dialog (game information or a splash that lets the game run) is drawn
         // with every frame of the game.
         if (video_)

@@ -37,7 +37,7 @@ Runner::Runner(RunnerOptions opts, RunnerHost h, RunnerStages s)
                if (host.message) host.message(text);
            }),
       multiplayer(game.guid),
-      world(game, engine, graphics) {
+      world(game, engine, graphics, particles, extensions, sound) {
     RegisterBuiltinVariables(engine);
     RegisterAllFunctions(engine.functions);
     engine.game = &game;
@@ -198,13 +198,6 @@ void Runner::RunWorld() {
     world.clock.virtual_time = options.headless;
     world.steps_left = options.steps;
     world.hooks.stop_requested = stop_requested;
-    AttachParticles(world, particles);
-    world.hooks.init_extensions = [this] { return InitialiseExtensions(engine, extensions, game); };
-    world.hooks.final_extensions = [this] { FinaliseExtensions(engine, extensions, game); };
-    if (sound) {
-        SoundEngine& mix = sound->engine;
-        world.hooks.advance_sound = [&mix, this] { mix.Advance(world.clock.Now()); };
-    }
     if (stages.attach_world) stages.attach_world(*this, world);
     RunGame(world);
 }

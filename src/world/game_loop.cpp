@@ -4,16 +4,21 @@
 #include <bit>
 #include <cmath>
 
+#include "extensions/extensions.h"
+#include "graphics/graphics.h"
+#include "particles/particles.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
 #include "script/engine.h"
+#include "sound/sound_system.h"
 #include "world/broad_phase.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 #include "world/motion.h"
+#include "world/room_draw.h"
 #include "world/saved_game.h"
 #include "world/walk_ahead.h"
 #include "world/world.h"
@@ -257,13 +262,13 @@ void DrawRoom(World& w, bool in_depth_order) {
     if (!r) return;
     // Drawing walks the instances deepest first; the order stays the same when nothing draws.
     if (!in_depth_order) r->SortByDepth();
-    if (!w.hooks.draw_room) return;
+    if (!w.graphics.device.Exists()) return;
     struct Current {
         CRoom& room;
         ~Current() { room.depth_order_current = false; }
     } current{*r};
     r->depth_order_current = true;
-    w.hooks.draw_room();
+    RedrawRoom(w, w.graphics, w.drawing);
 }
 
 bool StartGame(World& w) {
@@ -277,7 +282,7 @@ bool StartGame(World& w) {
     w.transition_kind = 0;
     e.random.Randomize();
     if (!RunLibraryInitCode(w)) return false;
-    if (w.hooks.init_extensions && !w.hooks.init_extensions()) return false;
+    if (!InitialiseExtensions(w.engine, w.extensions, w.game)) return false;
     if (w.hooks.set_cursor) w.hooks.set_cursor(true);
     w.rooms.clear();
     w.rooms.resize(size_t(std::max(w.game.rooms.Count(), 0)));
@@ -293,10 +298,8 @@ void EndGame(World& w) {
     if (w.Room()) LeaveRoom(w, true);
     w.rooms.clear();
     w.engine.room = nullptr;
-    if (w.hooks.final_extensions) {
-        w.hooks.final_extensions();
-        if (w.hooks.set_cursor) w.hooks.set_cursor(false);
-    }
+    FinaliseExtensions(w.engine, w.extensions, w.game);
+    if (w.hooks.set_cursor) w.hooks.set_cursor(false);
 }
 
 void CarryOutPendingChange(World& w) {
@@ -351,7 +354,7 @@ void Step(World& w) {
     if (Pending(w)) return;
     DispatchWalk(w, ev_step, ev_step_end);
     if (Pending(w)) return;
-    Call(w.hooks.particles);
+    w.particles.UpdateAll(w.engine.random);
     r = w.Room();
     if (!r) return;
     // Nothing destroyed since the last animation walk: nothing to remove; and with drawing, the
@@ -409,7 +412,7 @@ void RunGame(World& w) {
             const int64_t d = kSecond / speed;
             const int64_t t = std::min(std::max(d - (now - u), int64_t(0)), kSecond);
             clock.Wait(t, w.hooks.process_messages);
-            Call(w.hooks.advance_sound);
+            if (w.sound) w.sound->engine.Advance(clock.Now());
             u = now + t;
             if (u < v) v = u;
             if (v / kSecond < u / kSecond) {

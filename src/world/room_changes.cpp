@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics.h"
+#include "particles/effects.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
@@ -15,6 +17,8 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/room_draw.h"
+#include "world/transitions.h"
 #include "world/world.h"
 
 namespace tb {
@@ -65,7 +69,7 @@ void EnterRoom(World& w, int32_t index, bool game_start) {
     ScriptEngine& e = w.engine;
     w.pending_change = kNoChange;
     w.input.Clear();
-    if (w.hooks.clear_particles) w.hooks.clear_particles();
+    ClearEffects(w.particles);
 
     if (w.collision_grid && w.collision_grid->queries) w.collision_grid->queries->Reset();
     if (index < 0) return;
@@ -82,7 +86,7 @@ void EnterRoom(World& w, int32_t index, bool game_start) {
     CRoom& r = *slot;
     e.room = &r;
 
-    if (w.hooks.fit_window) w.hooks.fit_window();
+    if (w.graphics.device.Exists()) SetRoomRegion(w, w.graphics);
     if (game_start && w.hooks.show_window) w.hooks.show_window();
 
     // The room's own instances, before the carried ones are appended. Pointers stay valid
@@ -115,7 +119,7 @@ void EnterRoom(World& w, int32_t index, bool game_start) {
 
     if (w.pending_change == kNoChange && w.automatic_draw) {
         DrawRoom(w);
-        if (w.hooks.show_transition) w.hooks.show_transition();
+        if (w.graphics.device.Exists()) PlayTransition(w, w.graphics);
         w.transition_kind = 0;
     }
 }
@@ -123,7 +127,7 @@ void EnterRoom(World& w, int32_t index, bool game_start) {
 void LeaveRoom(World& w, bool game_end) {
     CRoom* r = w.Room();
     if (!r) return;
-    if (w.hooks.capture_screen) w.hooks.capture_screen();
+    if (w.graphics.device.Exists()) CaptureTransition(w, w.graphics);
     r->RemoveDeletedInstances(w.game.objects);
 
     // The end events run even though a change is pending.

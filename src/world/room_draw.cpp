@@ -1,5 +1,7 @@
 #include "world/room_draw.h"
 
+#include "particles/particles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -114,7 +116,7 @@ void DrawCursor(World& w, Graphics& g) {
 void DepthPass(World& w, Graphics& g, RoomDrawing& state, double left, double top, double right,
                double bottom) {
     state.particles.clear();
-    if (w.hooks.particle_layers) w.hooks.particle_layers(state.particles);
+    w.particles.Layers(state.particles);
     const size_t instance_count = w.Room()->instances.size();
     size_t ti = 0, ii = 0, pi = 0;
     for (;;) {
@@ -135,7 +137,7 @@ void DepthPass(World& w, Graphics& g, RoomDrawing& state, double left, double to
                 (!tile_left || depth >= tile_depth)) {
                 ++pi;
                 g.device.SetDepth(std::min(depth, kDeepestElement));
-                if (w.hooks.draw_particles) w.hooks.draw_particles(id);
+                w.particles.Draw(g, &w.game, id);
                 continue;
             }
         }
@@ -272,14 +274,6 @@ void DrawInstanceDefault(Graphics& g, const Game& game, const CInstance& inst) {
     } else {
         g.textures.DrawSimple(texture, inst.x - s->XOrigin, inst.y - s->YOrigin);
     }
-}
-
-void AttachRoomDrawing(World& w, Graphics& g) {
-    auto state = std::make_shared<RoomDrawing>();
-    w.hooks.draw_room = [&w, &g, state] { RedrawRoom(w, g, *state); };
-    w.hooks.fit_window = [&w, &g] { SetRoomRegion(w, g); };
-    w.hooks.capture_screen = [&w, &g] { CaptureTransition(w, g); };
-    w.hooks.show_transition = [&w, &g] { PlayTransition(w, g); };
 }
 
 }  // namespace tb

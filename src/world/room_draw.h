@@ -10,6 +10,7 @@
 namespace tb {
 
 class World;
+struct RoomDrawing;
 struct Graphics;
 struct Game;
 struct CInstance;
@@ -22,13 +23,6 @@ void SetRoomRegion(World& w, Graphics& g);
 // Moves every visible view after its target and records the views in the view slot table.
 void FollowViews(World& w, WindowState& window);
 
-// What a redraw keeps between frames besides the room: whether one is running, and the
-// particle layers of the depth pass (kept to avoid an allocation per frame).
-struct RoomDrawing {
-    bool active = false;
-    std::vector<std::pair<double, int32_t>> particles;
-};
-
 // Draws what lies in the room rectangle into the current viewport.
 void DrawRoomRect(World& w, Graphics& g, RoomDrawing& state, double left, double top, double right,
                   double bottom);
@@ -40,9 +34,5 @@ void RedrawRoom(World& w, Graphics& g, RoomDrawing& state);
 
 // The drawing of an instance without a Draw event: its sprite with the image_* fields.
 void DrawInstanceDefault(Graphics& g, const Game& game, const CInstance& inst);
-
-// Plugs the room drawing and the transitions into the world's hooks: draw_room, fit_window,
-// capture_screen and show_transition.
-void AttachRoomDrawing(World& w, Graphics& g);
 
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "graphics/graphics.h"
 #include "resources/room.h"
 #include "runner/game.h"
 #include "runner/stream.h"
@@ -16,6 +17,7 @@
 #include "world/broad_phase.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace tb {
@@ -91,7 +93,7 @@ void Apply(World& w, SavedState& st) {
     w.game.last_instance_id = st.last_instance_id;
     w.game.last_tile_id = st.last_tile_id;
     w.input.Clear();
-    if (w.hooks.fit_window) w.hooks.fit_window();
+    if (w.graphics.device.Exists()) SetRoomRegion(w, w.graphics);
 }
 
 }  // namespace

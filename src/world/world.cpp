@@ -21,7 +21,9 @@ int64_t SteadyMicroseconds() {
 
 }  // namespace
 
-World::World(Game& g, ScriptEngine& e, Graphics& gr) : game(g), engine(e), graphics(gr) {}
+World::World(Game& g, ScriptEngine& e, Graphics& gr, ParticleState& p, Extensions& x,
+             std::unique_ptr<SoundSystem>& s)
+    : game(g), engine(e), graphics(gr), particles(p), extensions(x), sound(s) {}
 
 World::~World() {
     for (const auto& r : rooms)

@@ -21,6 +21,9 @@ struct CInstance;
 class ScriptEngine;
 class CollisionGrid;
 struct Graphics;
+class ParticleState;
+struct Extensions;
+struct SoundSystem;
 
 // pending_change: a room index, or one of these.
 constexpr int32_t kNoChange = -1;
@@ -43,33 +46,21 @@ struct EventLists {
     const std::vector<int32_t>& Of(int kind, int number) const { return objects[kind][number]; }
 };
 
-// Where later subsystems plug into the step and the room changes. Empty hooks do nothing.
+// What the platform supplies to the step and the room changes (the window, its messages,
+// the debug window, the joysticks, a stop from outside). Empty hooks do nothing.
 struct WorldHooks {
-    std::function<void()> particles;         // automatic particle systems
-    std::function<void()> draw_room;         // draws the room (sorting instances by depth)
     std::function<void()> show_frame;        // ends the frame, shows it, begins the next
-    std::function<void()> fit_window;        // fits the window to the room or its views
-    std::function<void()> capture_screen;    // for the transition when a room is left
-    std::function<void()> show_transition;   // after a room is entered and drawn
     std::function<void()> runner_keys;       // F1, Esc, F4, F5, F6, F9
     std::function<void()> process_messages;  // window messages at the loop's points
-    std::function<void()> clear_particles;   // the effect functions' systems at room entry
     std::function<bool()> step_frozen;       // true: this step does nothing (focus, splash)
     std::function<void()> debug_refresh;     // the debug window's watches
-    std::function<void()> advance_sound;     // the sound's clock, after each frame wait
     std::function<void()> show_window;       // the game window appears (game start)
-    std::function<bool()> init_extensions;   // false: the game does not start
-    std::function<void()> final_extensions;  // at game end, after the room is left
     // Game start: the cursor as the settings say (true); game end: the normal one (false).
     std::function<void(bool game_cursor)> set_cursor;
     // Joystick id 0 or 1: axes 0 .. 65535 and the button bits; false when it cannot be read.
     std::function<bool(int id, uint32_t& x, uint32_t& y, uint32_t& buttons)> read_joystick;
     // The point test of the mouse events; null: the precise point test of the collisions.
     std::function<bool(const CInstance&, double x, double y)> point_in_instance;
-    // Particle systems that draw automatically, for the room's depth pass: fills (depth, id)
-    // pairs, deepest first; and draws one of them.
-    std::function<void(std::vector<std::pair<double, int32_t>>&)> particle_layers;
-    std::function<void(int32_t id)> draw_particles;
     // True once the person running the game asked it to stop (a signal): the loop ends at the
     // next step boundary without running another event.
     std::function<bool()> stop_requested;
@@ -110,9 +101,18 @@ struct LoopClock {
     bool poll_empty_waits = false;
 };
 
+// The room drawing's state between frames: whether a redraw runs, and the particle layers of
+// the depth pass.
+struct RoomDrawing {
+    bool active = false;
+    std::vector<std::pair<double, int32_t>> particles;
+};
+
 class World {
   public:
-    World(Game& game, ScriptEngine& engine, Graphics& graphics);
+    // The world drives the subsystems the runner made before it, in the step order.
+    World(Game& game, ScriptEngine& engine, Graphics& graphics, ParticleState& particles,
+          Extensions& extensions, std::unique_ptr<SoundSystem>& sound);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -120,6 +120,10 @@ class World {
     Game& game;
     ScriptEngine& engine;
     Graphics& graphics;  // drawn on only once its device exists
+    ParticleState& particles;
+    Extensions& extensions;
+    std::unique_ptr<SoundSystem>& sound;  // its clock follows the loop's once it is started
+    RoomDrawing drawing;
 
     // --- run state
     bool running = false;
