@@ -9,11 +9,11 @@
 #include <memory>
 #include <random>
 
+#include "gamefile/settings.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
-#include "runner/settings.h"
 #include "script/engine.h"
 #include "world/world.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cpu_timer.h"
+#include "gamefile/settings.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
-#include "runner/settings.h"
 #include "script/engine.h"
 #include "walk_floor.h"
 #include "world/events.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "extensions/package.h"
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace fs = std::filesystem;
 

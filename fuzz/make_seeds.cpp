@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "extensions/package.h"
+#include "gamefile/stream.h"
 #include "pack/game_writer.h"
 #include "pack/project.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
 #include "runner/runner.h"
-#include "runner/stream.h"
 #include "sound/audio_decoder.h"
 #include "world/instance.h"
 #include "world/saved_game.h"

@@ -2,6 +2,8 @@
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Includes point down the floors of src/ (README, "Layout"); instant, so it goes first.
+bash scripts/check_floors.sh
 bash scripts/setup.sh
 build=build-test
 # ccache, when the machine has it, makes a rebuild in a fresh clone cheap; paths are taken relative

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gamefile/stream.h"
 #include "harness.h"
 #include "pack/project_error.h"
 #include "pack/project_images.h"
-#include "runner/stream.h"
 
 namespace tb {
 namespace {

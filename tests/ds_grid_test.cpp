@@ -8,7 +8,7 @@
 
 #include "ds/grid.h"
 #include "ds/store.h"
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 #include "script/random.h"
 #include "script/variables.h"
 #include "script_harness.h"

@@ -12,7 +12,7 @@
 
 #include "ds/compare.h"
 #include "ds/map.h"
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 #include "script/random.h"
 #include "script/variables.h"
 

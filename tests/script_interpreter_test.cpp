@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "gamefile/stream.h"
 #include "resources/room.h"
-#include "runner/stream.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/interpreter.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 #include "script/operators.h"
 #include "script/value.h"
 #include "script/variables.h"

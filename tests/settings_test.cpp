@@ -1,4 +1,4 @@
-#include "runner/settings.h"
+#include "gamefile/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

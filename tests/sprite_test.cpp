@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gamefile/stream.h"
 #include "graphics/bitmap32.h"
 #include "harness.h"
 #include "pack/project_error.h"
 #include "pack/project_images.h"
-#include "runner/stream.h"
 
 namespace tb {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ds/compare.h"
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 #include "script/variables.h"
 
 namespace tb {

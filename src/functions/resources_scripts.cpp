@@ -5,10 +5,10 @@
 
 #include "functions/register.h"
 #include "functions/resource_rules.h"
+#include "gamefile/stream.h"
 #include "resources/script.h"
 #include "resources/timeline.h"
 #include "runner/compile_stages.h"
-#include "runner/stream.h"
 #include "script/interpreter.h"
 
 namespace tb {

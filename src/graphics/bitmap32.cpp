@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace tb {
 

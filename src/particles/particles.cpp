@@ -10,7 +10,6 @@
 #include "resources/sprite.h"
 #include "runner/game.h"
 #include "script/engine.h"
-#include "world/world.h"
 
 namespace tb {
 

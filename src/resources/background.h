@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gamefile/stream.h"
 #include "graphics/bitmap32.h"
-#include "runner/stream.h"
 
 namespace tb {
 

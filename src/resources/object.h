@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gamefile/stream.h"
 #include "resources/resource_list.h"
-#include "runner/stream.h"
 #include "script/value.h"
 
 namespace tb {

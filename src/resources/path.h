@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace tb {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gamefile/stream.h"
 #include "resources/resource_list.h"
-#include "runner/stream.h"
 #include "world/instance.h"
 #include "world/walk_stamp.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace tb {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace tb {
 

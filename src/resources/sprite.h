@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gamefile/stream.h"
 #include "graphics/bitmap32.h"
-#include "runner/stream.h"
 
 namespace tb {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gamefile/stream.h"
 #include "resources/object.h"
-#include "runner/stream.h"
 
 namespace tb {
 

@@ -12,6 +12,7 @@
 
 #include "dialogs/game_info.h"
 #include "extensions/package.h"
+#include "gamefile/settings.h"
 #include "resources/background.h"
 #include "resources/font.h"
 #include "resources/object.h"
@@ -23,7 +24,6 @@
 #include "resources/sprite.h"
 #include "resources/timeline.h"
 #include "runner/included_files.h"
-#include "runner/settings.h"
 
 namespace tb {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 namespace tb {
 

@@ -16,28 +16,26 @@ namespace tb {
 
 namespace {
 
-// The instances whose Destroy event is running, innermost last. Entries live only while the
-// event runs, so the list stays tiny and never outlives an instance.
-std::vector<const CInstance*>& DestroyEventsRunning() {
-    static std::vector<const CInstance*> running;
-    return running;
-}
-
 struct DestroyEventScope {
-    explicit DestroyEventScope(const CInstance& inst) { DestroyEventsRunning().push_back(&inst); }
-    ~DestroyEventScope() { DestroyEventsRunning().pop_back(); }
+    DestroyEventScope(std::vector<const CInstance*>& running, const CInstance& inst)
+        : running(running) {
+        running.push_back(&inst);
+    }
+    ~DestroyEventScope() { running.pop_back(); }
     DestroyEventScope(const DestroyEventScope&) = delete;
     DestroyEventScope& operator=(const DestroyEventScope&) = delete;
+    std::vector<const CInstance*>& running;
 };
 
-bool DestroyEventRunning(const CInstance& inst) {
-    const auto& running = DestroyEventsRunning();
+bool DestroyEventRunning(ScriptEngine& engine, const CInstance& inst) {
+    const auto& running = WorldOf(engine).destroy_events_running;
     return std::find(running.begin(), running.end(), &inst) != running.end();
 }
 
 void RunDestroyEvent(ScriptEngine& engine, CInstance& inst) {
-    DestroyEventScope scope(inst);
-    Dispatch(WorldOf(engine), &inst, &inst, ev_destroy, 0);
+    World& w = WorldOf(engine);
+    DestroyEventScope scope(w.destroy_events_running, inst);
+    Dispatch(w, &inst, &inst, ev_destroy, 0);
 }
 
 void RunCreateEvent(ScriptEngine& engine, CInstance& inst) {
@@ -59,14 +57,15 @@ CInstance* CreateWithEvent(ScriptEngine& engine, int32_t object, double x, doubl
 }
 
 void DestroyWithEvent(ScriptEngine& engine, CInstance& inst) {
-    if (inst.destroyed || DestroyEventRunning(inst)) return;
+    if (inst.destroyed || DestroyEventRunning(engine, inst)) return;
     RunDestroyEvent(engine, inst);
     MarkDestroyed(inst);
 }
 
 CInstance* ChangeWithEvents(ScriptEngine& engine, CInstance& inst, int32_t object, bool events) {
     if (!engine.room || !ObjectExists(engine, object)) return nullptr;
-    if (events && !inst.destroyed && !DestroyEventRunning(inst)) RunDestroyEvent(engine, inst);
+    if (events && !inst.destroyed && !DestroyEventRunning(engine, inst))
+        RunDestroyEvent(engine, inst);
     // Created under the new object so that the per-object tables list it there.
     CInstance& changed = CreateInstance(*engine.room, *engine.game, object, inst.x, inst.y);
     CopyState(changed, inst);

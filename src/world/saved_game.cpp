@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "gamefile/stream.h"
 #include "graphics/graphics.h"
 #include "resources/room.h"
 #include "runner/game.h"
-#include "runner/stream.h"
 #include "script/engine.h"
 #include "script/errors.h"
 #include "system/file_bytes.h"

@@ -152,6 +152,9 @@ class World {
     // reference the grid is checked against).
     bool collision_all_pairs = false;
     std::unique_ptr<CollisionGrid> collision_grid;  // made by the first pass
+    // The instances whose Destroy event is running, innermost last: entries live only while
+    // the event runs, so the list stays tiny and never outlives an instance.
+    std::vector<const CInstance*> destroy_events_running;
 
     // --- game-wide values behind built-in variables
     int32_t score = 0;

@@ -5,7 +5,7 @@
 
 #include "dialogs/game_info.h"
 #include "resources/room.h"
-#include "runner/settings.h"
+#include "gamefile/settings.h"
 
 namespace tb::pack {
 

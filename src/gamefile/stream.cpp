@@ -1,4 +1,4 @@
-#include "runner/stream.h"
+#include "gamefile/stream.h"
 
 #include <zlib.h>
 

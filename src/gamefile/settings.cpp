@@ -1,4 +1,4 @@
-#include "runner/settings.h"
+#include "gamefile/settings.h"
 
 namespace tb {
 namespace {
