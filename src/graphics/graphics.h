@@ -1,6 +1,6 @@
 // The drawing state of one running game: the device, the window's region and view slots, the
 // texture and surface tables and the draw state that scripts set. The runner owns one; the
-// script engine and the world reach it through engine.graphics.
+// built-ins reach it through the runner, the world through its own reference.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 // The sound side of a run: the engine with its samples, the CD drive, and the operations
 // that turn sound resources into samples (preparing, discarding, adding, replacing,
-// deleting). The script engine holds one for the whole run.
+// deleting). The runner holds one for the whole run.
 #pragma once
 
 #include <cstdint>

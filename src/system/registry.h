@@ -1,8 +1,8 @@
 // The per-user registry: values under a root and a backslash-separated key path, kept in one
 // database file ($XDG_DATA_HOME/tamberlo/registry.db, default ~/.local/share/tamberlo/...).
 //
-// Using it: the running game's Registry is `engine.system->registry` (system/system_state.h).
-//     Registry& reg = engine.system->registry;
+// Using it: the running game's Registry is `runner.system.registry` (system/system_state.h).
+//     Registry& reg = runner.system.registry;
 //     reg.WriteString("\\Software\\Plumwright\\Scores\\42", "Rank1", encoded);
 //     std::string text = reg.ReadString("\\Software\\Plumwright\\Scores\\42", "Rank1")
 //                            .value_or("");

@@ -1,5 +1,5 @@
 // The game-wide state of the system services: the registry, and what the file, INI and
-// program functions keep between calls. The script engine owns one.
+// program functions keep between calls. The runner owns one.
 #pragma once
 
 #include <array>
@@ -16,13 +16,8 @@
 
 namespace tb {
 
-struct DialogState;
-
 struct SystemState {
     Registry registry;
-    // The runner's own windows: their settings and where their answers come from (made on
-    // first use by DialogsOf, dialogs/dialogs.h; the tables they keep are in the registry).
-    std::unique_ptr<DialogState> dialogs;
     RegistryRoot registry_root = RegistryRoot::kCurrentUser;  // of the _ext functions
 
     // Entry 0 is the legacy file without handle; 1 .. 32 are handed out.
