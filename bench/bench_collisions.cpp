@@ -21,7 +21,7 @@
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "walk_floor.h"
 #include "world/collision.h"
 #include "world/instance.h"
@@ -83,10 +83,11 @@ Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs,
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    ScriptEngine engine;
+    Runner runner;
+    ScriptEngine& engine = runner.engine;
     engine.game = &game;
     if (!CompileAllObjects(engine, game)) return {};
-    World world(game, engine);
+    World& world = runner.world;
     world.clock.virtual_time = true;
     world.automatic_draw = false;
     world.collision_all_pairs = all_pairs;

@@ -16,7 +16,7 @@
 #include "resources/sprite.h"
 #include "runner/game.h"
 #include "script/code.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/interpreter.h"
 #include "world/instance.h"
 
@@ -26,10 +26,11 @@ namespace {
 // A game with one room, a headless device and two sprites: 0 (8 x 8, one frame) and 1 (the
 // same), made as a loaded game makes them.
 struct Scene {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     CRoom room;
     Graphics g;
-    ScriptEngine engine;
+    ScriptEngine& engine = runner.engine;
     CInstance self;
     bool ok = true;
 
@@ -44,7 +45,6 @@ struct Scene {
             o.window_height = 64;
             ok = InitDevice(g, o, 64, 64);
             g.game_window.Attach();
-            engine.graphics = &g;
             g.game = &game;
         }
         for (int i = 0; i < 2; ++i) {

@@ -14,7 +14,7 @@
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/world.h"
 
 namespace {
@@ -69,10 +69,11 @@ Result Run(int walkers, int rocks, int steps, bool walk) {
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    ScriptEngine engine;
+    Runner runner;
+    ScriptEngine& engine = runner.engine;
     engine.game = &game;
     if (!CompileAllObjects(engine, game)) return {};
-    World world(game, engine);
+    World& world = runner.world;
     world.clock.virtual_time = true;
     world.automatic_draw = false;
     world.collision_all_pairs = walk;

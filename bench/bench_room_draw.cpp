@@ -16,7 +16,7 @@
 #include "resources/room.h"
 #include "resources/sprite.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 #include "world/world.h"
@@ -31,8 +31,9 @@ using bench::TimeFrames;
 
 struct Bench {
     Graphics g;
-    Game game;
-    ScriptEngine engine;
+    Runner runner;
+    Game& game = runner.game;
+    ScriptEngine& engine = runner.engine;
     std::unique_ptr<World> world;
     RoomDrawing state;
 
@@ -43,7 +44,6 @@ struct Bench {
         o.window_height = kHeight;
         if (!InitDevice(g, o, kWidth, kHeight)) return false;
         engine.game = &game;
-        engine.graphics = &g;
         game.last_instance_id = 100000;
         for (int i = 0; i < kSprites; ++i) {
             auto s = std::make_unique<CSprite>();

@@ -21,7 +21,7 @@
 #include "resources/room.h"
 #include "runner/game.h"
 #include "script/code.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "script/interpreter.h"
 #include "script/program.h"
 #include "world/instance.h"
@@ -71,10 +71,10 @@ Side RunScript(const std::string& source) {
         }
         (scripts.empty() ? main : scripts.back().second) += line + "\r\n";
     }
-    tb::Game game;
+    tb::Runner runner;
+    tb::Game& game = runner.game;
     tb::CRoom room;
-    tb::ScriptEngine engine;
-    engine.game = &game;
+    tb::ScriptEngine& engine = runner.engine;
     engine.room = &room;
     game.last_instance_id = 100000;
     if (instances > 0) {

@@ -18,7 +18,7 @@
 #include "resources/room.h"
 #include "runner/compile_stages.h"
 #include "runner/game.h"
-#include "script/engine.h"
+#include "runner/runner.h"
 #include "walk_floor.h"
 #include "world/events.h"
 #include "world/world.h"
@@ -63,10 +63,11 @@ double WithRoom(int instances, Measure&& measure) {
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    ScriptEngine engine;
+    Runner runner;
+    ScriptEngine& engine = runner.engine;
     engine.game = &game;
     if (!CompileAllObjects(engine, game)) return 0;
-    World world(game, engine);
+    World& world = runner.world;
     world.clock.virtual_time = true;
     if (!StartGame(world)) return 0;
     Step(world);  // the first step sorts and settles

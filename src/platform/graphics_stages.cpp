@@ -107,7 +107,7 @@ void AttachGraphics(Runner& r, World& w, Graphics& g) {
     h.set_cursor = [&r, &g](bool game) { SetCursorForGame(r, g, game); };
 }
 
-void ReleaseGraphicsStage(Runner& r, Graphics& g) {
+void ReleaseGraphicsStage(Runner&, Graphics& g) {
     ReleaseGraphics(g);
 }
 
