@@ -44,7 +44,8 @@ struct Result {
 // With `floor`, the world is handed to it after the first step instead, and nothing is timed.
 Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs,
            const std::function<void(World&)>& floor = {}) {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
     auto sprite = std::make_unique<CSprite>();
@@ -83,9 +84,7 @@ Result Run(int n, int blocks, int reps, int pass_reps, bool all_pairs,
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    Runner runner;
     ScriptEngine& engine = runner.engine;
-    engine.game = &game;
     if (!CompileAllObjects(engine, game)) return {};
     World& world = runner.world;
     world.clock.virtual_time = true;

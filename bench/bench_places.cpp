@@ -27,7 +27,8 @@ struct Result {
 };
 
 Result Run(int walkers, int rocks, int steps, bool walk) {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
     auto sprite = std::make_unique<CSprite>();
@@ -69,9 +70,7 @@ Result Run(int walkers, int rocks, int steps, bool walk) {
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    Runner runner;
     ScriptEngine& engine = runner.engine;
-    engine.game = &game;
     if (!CompileAllObjects(engine, game)) return {};
     World& world = runner.world;
     world.clock.virtual_time = true;

@@ -38,7 +38,8 @@ void AddObject(Game& game, const char* name,
 // Times what `measure` does with a running room of `instances` instances after its first step.
 template <class Measure>
 double WithRoom(int instances, Measure&& measure) {
-    Game game;
+    Runner runner;
+    Game& game = runner.game;
     ResetSettings(game.settings);
     game.last_instance_id = 100000;
     AddObject(game, "walker",
@@ -63,9 +64,7 @@ double WithRoom(int instances, Measure&& measure) {
     game.rooms.Add(std::move(room), "room0");
     game.room_order = {0};
 
-    Runner runner;
     ScriptEngine& engine = runner.engine;
-    engine.game = &game;
     if (!CompileAllObjects(engine, game)) return 0;
     World& world = runner.world;
     world.clock.virtual_time = true;
