@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "functions/dialog_requests.h"
-#include "platform/debug_window.h"
-#include "platform/host.h"
+#include "platform/desktop.h"
 #include "platform/sdl_input.h"
 #include "runner/command_line.h"
 #include "runner/game_summary.h"
@@ -50,8 +48,6 @@ static int RunMain(const std::vector<std::string>& args) {
         }
     }
     bool headless = cl.options.headless || cl.options.info;
-    tb::PlatformHost platform(headless);
-    tb::SdlInput input(headless);
     tb::InputOptions input_options;
     if (!cl.options.info) {
         std::string error;
@@ -60,7 +56,8 @@ static int RunMain(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    tb::Runner runner(cl.options, platform.MakeRunnerHost());
+    tb::DesktopPlatform platform(headless, std::move(input_options));
+    tb::Runner runner(cl.options, &platform);
     // From here on a stop request ends the run cleanly; the temporary directory exists.
     tb::InstallStopSignals(runner.temp.Path());
     runner.stop_requested = [] { return tb::StopSignal() != 0; };
@@ -69,16 +66,6 @@ static int RunMain(const std::vector<std::string>& args) {
         std::fputs(tb::DescribeGame(runner.game).c_str(), stdout);
         return 0;
     }
-    platform.InstallStages(runner);
-    tb::DialogState& dialogs = runner.dialogs;
-    dialogs.answers = std::move(input_options.dialogs);
-    dialogs.recorder = input_options.recorder;
-    tb::InputHooks extra;
-    extra.show_game_info = [&runner] { tb::ShowGameInformation(runner); };
-    tb::AddInputStages(runner.stages, input, std::move(input_options), std::move(extra));
-    input.foreign_event = [&platform](const void* e) { platform.DialogEvent(e); };
-    tb::DebugWindow debug_window(runner);
-    tb::AddDebugWindowStages(runner.stages, input, debug_window);
     if (!runner.StartRunner()) return 1;
     runner.Shutdown();
     return 0;

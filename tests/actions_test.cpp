@@ -12,6 +12,7 @@
 #include "collision_fixtures.h"
 #include "graphics/bmp.h"
 #include "harness.h"
+#include "recording_platform.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
@@ -164,7 +165,7 @@ Outcome RunGame(const Game& g, int64_t steps, bool secure = false,
     options.seed = 7;
     options.secure = secure;
     options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.fail = [&](std::string_view t) { out.errors.emplace_back(t); };
     host.script.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
     host.script.show_error = [&](std::string_view t, bool) {
@@ -173,7 +174,7 @@ Outcome RunGame(const Game& g, int64_t steps, bool secure = false,
     };
     ::testing::internal::CaptureStdout();
     {
-        Runner runner(options, host, {});
+        Runner runner(options, &host);
         runner.StartRunner();
         runner.Shutdown();
     }

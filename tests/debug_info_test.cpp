@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "recording_platform.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/runner.h"
@@ -122,12 +123,11 @@ TEST(DebugLoop, StepWhilePausedRunsExactlyOneStep) {
     options.steps = 100;
     options.game_path = dir / "g.bin";
     std::vector<std::string> trace;
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.script.debug_message = [&](std::string_view t) { trace.emplace_back(t); };
-    RunnerStages stages;
     int waits = 0;
     DebugSession session;
-    stages.attach_world = [&](Runner&, World& w) {
+    host.attach_world = [&](Runner&, World& w) {
         w.hooks.debug_refresh = [&w, &waits, &trace, &session] {
             if (w.step_number == 2) DebugSession::Pause(w);
             session.AfterStep(w, [&] {
@@ -138,7 +138,7 @@ TEST(DebugLoop, StepWhilePausedRunsExactlyOneStep) {
             });
         };
     };
-    Runner runner(options, host, stages);
+    Runner runner(options, &host);
     ASSERT_TRUE(runner.StartRunner());
     runner.Shutdown();
     EXPECT_EQ(trace,

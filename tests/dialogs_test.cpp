@@ -202,25 +202,32 @@ TEST(DialogAnswers, ReplayFilesCarryThemBesideTheEvents) {
 struct DialogFunctions : test::FunctionTest {
     std::vector<std::string> lines;
     DialogState& d = w.runner.dialogs;
-    int cleared = 0;
+    int cleared = 0;  // dialogs after which the input was clear
     DialogFunctions() {
         d.print = [this](const std::string& l) { lines.push_back(l); };
-        w.engine.host.clear_input = [this] { ++cleared; };
     }
     void Answer(DialogAnswer a) { d.answers.push_back({0, std::move(a)}); }
+    // One dialog, with a key held before it.
+    RValue Dialog(const std::string& call) {
+        InputState& in = w.runner.world.input;
+        in.key_held[65] = true;
+        RValue result = Eval(call);
+        if (!in.key_held[65]) ++cleared;
+        return result;
+    }
 };
 
 TEST_F(DialogFunctions, HeadlessAnswersAreEnterAtOnce) {
-    Run("show_message('Hello#world \\# 1')");
-    EXPECT_TRUE(IsReal(Eval("show_question('Again?')"), 1));
-    EXPECT_TRUE(IsReal(Eval("show_message_ext('Pick', '', '', '')"), 1));
-    EXPECT_TRUE(IsText(Eval("get_string('Name?', 'player')"), "player"));
-    EXPECT_TRUE(IsReal(Eval("get_integer('How many?', 7.6)"), 8));
-    EXPECT_TRUE(IsReal(Eval("show_menu('A|-|B', 42)"), 42));
-    EXPECT_TRUE(IsText(Eval("show_menu_pos(10, 10, 'A|B', 'none')"), "none"));
-    EXPECT_TRUE(IsReal(Eval("get_color(c_red)"), -1));
-    EXPECT_TRUE(IsText(Eval("get_open_filename('Text|*.txt', 'a.txt')"), ""));
-    EXPECT_TRUE(IsText(Eval("get_directory_alt('Where?', '')"), ""));
+    Dialog("show_message('Hello#world \\# 1')");
+    EXPECT_TRUE(IsReal(Dialog("show_question('Again?')"), 1));
+    EXPECT_TRUE(IsReal(Dialog("show_message_ext('Pick', '', '', '')"), 1));
+    EXPECT_TRUE(IsText(Dialog("get_string('Name?', 'player')"), "player"));
+    EXPECT_TRUE(IsReal(Dialog("get_integer('How many?', 7.6)"), 8));
+    EXPECT_TRUE(IsReal(Dialog("show_menu('A|-|B', 42)"), 42));
+    EXPECT_TRUE(IsText(Dialog("show_menu_pos(10, 10, 'A|B', 'none')"), "none"));
+    EXPECT_TRUE(IsReal(Dialog("get_color(c_red)"), -1));
+    EXPECT_TRUE(IsText(Dialog("get_open_filename('Text|*.txt', 'a.txt')"), ""));
+    EXPECT_TRUE(IsText(Dialog("get_directory_alt('Where?', '')"), ""));
     EXPECT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], "[message] Hello\\nworld # 1");
     EXPECT_EQ(lines[1], "[message] Again?");

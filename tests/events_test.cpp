@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "extensions/extensions.h"
 #include "resources/object.h"
 #include "resources/timeline.h"
 #include "runner/compile_stages.h"
+#include "script/code.h"
 #include "script/registry.h"
 #include "script_harness.h"
 #include "world/world.h"
@@ -324,13 +326,13 @@ TEST_F(EventsTest, CodeActionArgumentsAndRelative) {
 TEST_F(EventsTest, FunctionActionsCallScriptsBuiltinsAndExtensions) {
     CInstance& self = Instance(sw.AddObject("obj"));
     const int script = sw.AddScript("scr_add", "global.t += string(argument0 + argument1);");
-    std::vector<std::pair<int, int>> calls;  // extension index, argc
-    sw.engine.host.call_extension = [&](int index, CInstance*, CInstance*, int argc, const RValue*,
-                                        RValue& result) {
-        calls.emplace_back(index, argc);
-        result.SetReal(1);
-        return true;
-    };
+    // Extension function 4: a script function that records its arguments.
+    std::vector<ExtensionSlot>& slots = sw.runner.extensions.slots;
+    slots.resize(5);
+    slots[4].name = "ext_probe";
+    slots[4].code = std::make_shared<CCode>(
+        "global.t += 'x' + string(argument0) + string(argument2); return 1;", false);
+    ASSERT_TRUE(slots[4].code->Compile(sw.engine));
     CEvent e;
     e.actions.push_back(FunctionAction(kScriptIdBase + script, {"2", "tag + 3"}));
     e.actions.push_back(FunctionAction(kExtensionIdBase + 4, {"1", "2", "3"}));
@@ -339,8 +341,7 @@ TEST_F(EventsTest, FunctionActionsCallScriptsBuiltinsAndExtensions) {
     Compile(e);
     SetTag(self, 10);
     RunActions(world, e, &self, &self);
-    EXPECT_EQ(Trace(), "15");
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{4, 3}}));
+    EXPECT_EQ(Trace(), "15x13");
     ASSERT_EQ(g_contexts.size(), 1u);
     EXPECT_EQ(g_contexts[0].action, 3);
 }

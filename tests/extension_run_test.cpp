@@ -9,6 +9,7 @@
 
 #include "extensions/extensions.h"
 #include "harness.h"
+#include "recording_platform.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/runner.h"
@@ -86,7 +87,7 @@ Outcome RunPackageGame(const Game& g, bool secure = false, const std::string& fo
     options.headless = true;
     options.steps = 1;
     options.game_path = (dir / "g.bin").string();
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.fail = [&](std::string_view t) { out.fails.emplace_back(t); };
     host.script.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
     host.script.show_error = [&](std::string_view t, bool fatal) {
@@ -94,7 +95,7 @@ Outcome RunPackageGame(const Game& g, bool secure = false, const std::string& fo
         out.fatal.push_back(fatal);
         return ErrorChoice::kIgnore;
     };
-    Runner runner(options, host);
+    Runner runner(options, &host);
     runner.engine.settings.secure_mode = secure;
     out.started = runner.StartRunner();
     runner.Shutdown();

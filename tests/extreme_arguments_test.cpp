@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/desktop.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/runner.h"
@@ -113,19 +113,20 @@ TEST_P(ExtremeArguments, EveryBuiltinTakesEveryExtremeInEveryPosition) {
     g.rooms.Get(0)->instances.push_back(std::move(inst));
     test::WriteBytes(dir.path / "g.bin", pack::WriteGameFile(g));
 
-    PlatformHost platform(true);
+    // The desktop platform, headless, with its message boxes silenced.
+    struct Quiet : DesktopPlatform {
+        Quiet() : DesktopPlatform(true) {}
+        void Message(std::string_view) override {}
+    } platform;
     RunnerOptions options;
     options.headless = true;
     options.secure = true;
     options.steps = 2;
     options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host = platform.MakeRunnerHost();
-    host.message = [](std::string_view) {};
-    host.script.show_error = [](std::string_view, bool) { return ErrorChoice::kIgnore; };
     Runner* running = nullptr;
     Sweep sweep;
     bool swept = false;
-    host.script.debug_message = [&](std::string_view text) {
+    const auto debug_message = [&](std::string_view text) {
         if (text != "sweep" || swept) return;
         swept = true;
         const int count = running->engine.functions.Count();
@@ -133,9 +134,10 @@ TEST_P(ExtremeArguments, EveryBuiltinTakesEveryExtremeInEveryPosition) {
         SweepRange(*running, count * shard / kShards, count * (shard + 1) / kShards, sweep);
     };
     {
-        Runner runner(options, host);
+        Runner runner(options, &platform);
         running = &runner;
-        platform.InstallStages(runner);
+        runner.engine.host.show_error = [](std::string_view, bool) { return ErrorChoice::kIgnore; };
+        runner.engine.host.debug_message = debug_message;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(runner.StartRunner());
         runner.Shutdown();

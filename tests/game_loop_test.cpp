@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "recording_platform.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
@@ -75,16 +76,15 @@ Outcome RunGameFile(const Game& g, int64_t steps, const std::function<void(World
     options.headless = true;
     options.steps = steps;
     options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.fail = [&](std::string_view t) { out.fails.emplace_back(t); };
     host.script.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
     host.script.show_error = [&](std::string_view t, bool) {
         out.errors.emplace_back(t);
         return ErrorChoice::kIgnore;
     };
-    RunnerStages stages;
-    if (attach) stages.attach_world = [&](Runner&, World& w) { attach(w); };
-    Runner runner(options, host, stages);
+    if (attach) host.attach_world = [&](Runner&, World& w) { attach(w); };
+    Runner runner(options, &host);
     out.started = runner.StartRunner();
     runner.Shutdown();
     return out;

@@ -1,6 +1,7 @@
 #include "headless_trace.h"
 
 #include "harness.h"
+#include "recording_platform.h"
 #include "runner/game_file.h"
 #include "runner/runner.h"
 
@@ -14,14 +15,14 @@ std::vector<std::string> HeadlessTrace(const Game& g, int64_t steps) {
     options.headless = true;
     options.steps = steps;
     options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.fail = [&](std::string_view t) { trace.push_back("fail: " + std::string(t)); };
     host.script.debug_message = [&](std::string_view t) { trace.emplace_back(t); };
     host.script.show_error = [&](std::string_view t, bool) {
         trace.push_back("error: " + std::string(t));
         return ErrorChoice::kIgnore;
     };
-    Runner runner(options, host, {});
+    Runner runner(options, &host);
     runner.StartRunner();
     runner.Shutdown();
     return trace;

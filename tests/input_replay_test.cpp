@@ -9,7 +9,7 @@
 
 #include "graphics/graphics.h"
 #include "harness.h"
-#include "platform/sdl_input.h"
+#include "platform/desktop.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
@@ -65,8 +65,20 @@ struct Outcome {
     Trace errors;
 };
 
-// Runs the game headless for `steps` steps with the replay, through the platform's input
-// stages. `graphics`, when given, is the drawing state the mouse is mapped with.
+// The headless desktop platform without a graphics device: input comes from the replay, and
+// the mouse is mapped with `graphics` when given.
+struct ReplayPlatform : DesktopPlatform {
+    ReplayPlatform(InputOptions input, const Graphics* graphics)
+        : DesktopPlatform(true, std::move(input)), graphics(graphics) {}
+    bool PrepareGraphics(Runner&) override { return true; }
+    void AttachWorld(Runner& r, World& w) override {
+        if (graphics) r.graphics.window.slots = graphics->window.slots;
+        DesktopPlatform::AttachWorld(r, w);
+    }
+    const Graphics* graphics;
+};
+
+// Runs the game headless for `steps` steps with the replay, through the platform's input.
 Outcome Replay(const Game& g, const std::vector<std::string>& lines, int64_t steps,
                Graphics* graphics = nullptr) {
     test::ScratchDir dir;
@@ -80,23 +92,16 @@ Outcome Replay(const Game& g, const std::vector<std::string>& lines, int64_t ste
     options.game_path = dir / "g.bin";
     options.replay_file = dir / "input.txt";
     Outcome out;
-    RunnerHost host;
-    host.script.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
-    host.script.show_error = [&](std::string_view t, bool) {
-        out.errors.emplace_back(t);
-        return ErrorChoice::kIgnore;
-    };
     InputOptions input;
     std::string error;
     EXPECT_TRUE(PrepareInputOptions(options, input, error)) << error;
-    SdlInput sdl(true);
-    RunnerStages stages;
-    if (graphics)
-        stages.attach_world = [graphics](Runner& r, World&) {
-            r.graphics.window.slots = graphics->window.slots;
-        };
-    AddInputStages(stages, sdl, std::move(input));
-    Runner runner(options, host, stages);
+    ReplayPlatform platform(std::move(input), graphics);
+    Runner runner(options, &platform);
+    runner.engine.host.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
+    runner.engine.host.show_error = [&](std::string_view t, bool) {
+        out.errors.emplace_back(t);
+        return ErrorChoice::kIgnore;
+    };
     EXPECT_TRUE(runner.StartRunner());
     runner.Shutdown();
     return out;

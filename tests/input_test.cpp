@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "runner/game.h"
 #include "runner/runner.h"
+#include "script/errors.h"
 #include "script_harness.h"
 #include "world/input_system.h"
 #include "world/world.h"
@@ -350,13 +351,9 @@ TEST_F(InputTest, TheGamesOwnKeysArriveAtTheNextCheck) {
     EXPECT_EQ(in.keyboard_string, "");
 }
 
-TEST_F(InputTest, TheErrorWindowClearsTheInputOnceAttached) {
+TEST_F(InputTest, TheErrorWindowClearsTheInput) {
     Down(65);
-    if (w.engine.host.clear_input) w.engine.host.clear_input();
-    EXPECT_TRUE(in.key_held[65]);
-    InputSystem::Attach(world, {}, {});
-    ASSERT_TRUE(w.engine.host.clear_input);
-    w.engine.host.clear_input();
+    ShowError(w.engine, "error", false);
     EXPECT_FALSE(in.key_held[65]);
 }
 

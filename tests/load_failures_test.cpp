@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/desktop.h"
 #include "runner/game_file.h"
 #include "runner/messages.h"
 #include "runner/runner.h"
@@ -156,50 +156,74 @@ TEST(LoadFailures, HeadlessEveryMessageGoesToStandardErrorInOrder) {
     }
 }
 
-// The stages that the platform and the later subsystems fill can fail too; the same host
-// the runner binary uses writes their messages.
+// The platform's stages can fail too; the headless desktop platform the runner binary uses
+// writes their messages. Here it has one stage that fails.
+struct Stages {
+    bool load_graphics_library = true;
+    bool prepare_sounds = true;
+    bool prepare_graphics = true;
+    std::string graphics_message;
+    bool run_throws = false;
+};
+
+struct HeadlessWithStages : DesktopPlatform {
+    HeadlessWithStages() : DesktopPlatform(true) {}
+    Stages stages;
+    bool sound_released = false;
+    bool LoadGraphicsLibrary(Runner&) override { return stages.load_graphics_library; }
+    bool PrepareSounds(Runner& r) override {
+        return stages.prepare_sounds && DesktopPlatform::PrepareSounds(r);
+    }
+    bool PrepareGraphics(Runner& r) override {
+        if (stages.prepare_graphics) return DesktopPlatform::PrepareGraphics(r);
+        Fail(stages.graphics_message);
+        return false;
+    }
+    void RunGame(Runner& r) override {
+        if (stages.run_throws) throw std::runtime_error("broken");
+        DesktopPlatform::RunGame(r);
+    }
+    void ReleaseSound(Runner& r) override {
+        sound_released = true;
+        DesktopPlatform::ReleaseSound(r);
+    }
+};
+
 TEST(LoadFailures, HeadlessStageFailuresGoToStandardError) {
     test::ScratchDir dir;
     const std::string file = dir / "g.bin";
     test::WriteBytes(file, pack::WriteGameFile(test::MinimalGame()));
     struct Case {
         const char* name;
-        std::function<void(RunnerStages&)> stage;
+        std::function<void(Stages&)> stage;
         std::string err;
         bool sound_released;
     };
     const Case cases[] = {
-        {"graphics library",
-         [](RunnerStages& s) { s.load_graphics_library = [](Runner&) { return false; }; },
+        {"graphics library", [](Stages& s) { s.load_graphics_library = false; },
          std::string(msg::kGraphicsLibrary) + "\n", false},
-        {"sounds", [](RunnerStages& s) { s.prepare_sounds = [](Runner&) { return false; }; },
+        {"sounds", [](Stages& s) { s.prepare_sounds = false; },
          std::string(msg::kPrepareSounds) + "\n", false},
         {"graphics",
-         [](RunnerStages& s) {
-             s.prepare_graphics = [](Runner& r) {
-                 r.host.fail("Failed to retrieve display mode.");
-                 return false;
-             };
+         [](Stages& s) {
+             s.prepare_graphics = false;
+             s.graphics_message = "Failed to retrieve display mode.";
          },
          "Failed to retrieve display mode.\n", true},
-        {"run",
-         [](RunnerStages& s) { s.run_game = [](Runner&) { throw std::runtime_error("broken"); }; },
-         std::string(msg::kUnexpected) + "\n", false},
+        {"run", [](Stages& s) { s.run_throws = true; }, std::string(msg::kUnexpected) + "\n",
+         false},
     };
     for (const Case& c : cases) {
-        PlatformHost platform(true);
+        HeadlessWithStages platform;
+        c.stage(platform.stages);
         RunnerOptions options;
         options.headless = true;
         options.game_path = file;
-        bool released = false;
-        RunnerStages stages;
-        stages.release_sound = [&released](Runner&) { released = true; };
-        c.stage(stages);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         bool started;
         {
-            Runner runner(options, platform.MakeRunnerHost(), stages);
+            Runner runner(options, &platform);
             started = runner.StartRunner();
         }
         const std::string err = testing::internal::GetCapturedStderr();
@@ -207,7 +231,7 @@ TEST(LoadFailures, HeadlessStageFailuresGoToStandardError) {
         EXPECT_FALSE(started) << c.name;
         EXPECT_EQ(err, c.err) << c.name;
         EXPECT_EQ(out, "") << c.name;
-        EXPECT_EQ(released, c.sound_released) << c.name;
+        EXPECT_EQ(platform.sound_released, c.sound_released) << c.name;
     }
 }
 

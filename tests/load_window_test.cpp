@@ -7,6 +7,7 @@
 
 #include "gfx_harness.h"
 #include "harness.h"
+#include "recording_platform.h"
 #include "runner/game.h"
 #include "runner/runner.h"
 
@@ -139,13 +140,13 @@ TEST(LoadWindowLife, AFailedStartTakesTheWindowAwayFirst) {
         options.game_path = (dir.path / "g.bin").string();
         bool shown = false;
         std::vector<std::string> events;
-        RunnerHost host;
+        test::RecordingPlatform host;
         host.show_load_window = [&](const Game&) { shown = true; };
         host.hide_load_window = [&] { shown = false; };
         host.fail = [&](std::string_view t) {
             events.push_back(std::string(shown ? "shown: " : "hidden: ") + std::string(t));
         };
-        Runner runner(options, host, {});
+        Runner runner(options, &host);
         EXPECT_FALSE(runner.StartRunner()) << c.name;
         ASSERT_FALSE(events.empty()) << c.name;
         for (const std::string& e : events) EXPECT_EQ(e.rfind("hidden: ", 0), 0u) << c.name;

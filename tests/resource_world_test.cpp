@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "recording_platform.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/game.h"
@@ -45,13 +46,13 @@ Outcome RunGame(const Game& g, int64_t steps) {
     options.headless = true;
     options.steps = steps;
     options.game_path = (dir.path / "g.bin").string();
-    RunnerHost host;
+    test::RecordingPlatform host;
     host.script.debug_message = [&](std::string_view t) { out.trace.emplace_back(t); };
     host.script.show_error = [&](std::string_view t, bool) {
         out.errors.emplace_back(t);
         return ErrorChoice::kIgnore;
     };
-    Runner runner(options, host);
+    Runner runner(options, &host);
     EXPECT_TRUE(runner.StartRunner());
     runner.Shutdown();
     return out;

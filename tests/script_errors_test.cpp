@@ -112,24 +112,27 @@ TEST(ErrorsContext, ObjectAndTimeLineTexts) {
         "ERROR in\r\naction number 1\r\nof  Step Event\r\nfor object <undefined>:\r\n\r\nmsg");
 }
 
-// Records the error window's calls and answers with a fixed choice.
+// Records the error window's calls and answers with a fixed choice; sees whether an error
+// cleared the input (a key held before is released) and asked the game to end.
 struct ErrorHost {
     struct Shown {
         std::string text;
         bool fatal;
     };
     std::vector<Shown> shown;
-    int cleared = 0;
-    int aborts = 0;
     ErrorChoice answer = ErrorChoice::kIgnore;
-    void Attach(ScriptEngine& e) {
-        e.host.show_error = [this](std::string_view t, bool fatal) {
+    World* world = nullptr;
+    void Attach(Runner& r) {
+        world = &r.world;
+        r.engine.host.show_error = [this](std::string_view t, bool fatal) {
             shown.push_back({std::string(t), fatal});
             return answer;
         };
-        e.host.clear_input = [this] { ++cleared; };
-        e.host.request_abort = [this] { ++aborts; };
+        HoldKey();
     }
+    void HoldKey() { world->input.key_held[65] = true; }
+    bool InputCleared() const { return !world->input.key_held[65]; }
+    bool AbortAsked() const { return world->pending_change == kChangeAbort; }
 };
 
 TEST(ErrorsShow, SettingsAndChoices) {
@@ -153,7 +156,7 @@ TEST(ErrorsShow, SettingsAndChoices) {
         ScriptEngine& e = e_runner.engine;
         ErrorHost host;
         host.answer = c.answer;
-        host.Attach(e);
+        host.Attach(e_runner);
         e.settings.display_errors = c.display;
         e.settings.abort_on_error = c.abort_on_error;
         ShowError(e, "text\r2", c.fatal);
@@ -164,8 +167,8 @@ TEST(ErrorsShow, SettingsAndChoices) {
             EXPECT_EQ(host.shown[0].text, "text\r2");
             EXPECT_EQ(host.shown[0].fatal, c.shown_fatal);
         }
-        EXPECT_EQ(host.cleared, 1);
-        EXPECT_EQ(host.aborts, c.aborted ? 1 : 0);
+        EXPECT_TRUE(host.InputCleared());
+        EXPECT_EQ(host.AbortAsked(), c.aborted);
         EXPECT_EQ(e.errors.aborting, c.aborted);
         EXPECT_TRUE(e.errors.error_occurred);
         EXPECT_EQ(e.errors.last_error, "text\r2");
@@ -176,15 +179,20 @@ TEST(ErrorsShow, AfterAbortingErrorsAreDropped) {
     Runner e_runner;
     ScriptEngine& e = e_runner.engine;
     ErrorHost host;
-    host.Attach(e);
+    host.Attach(e_runner);
     ShowError(e, "fatal one", true);
     ASSERT_TRUE(e.errors.aborting);
+    EXPECT_TRUE(host.InputCleared());
+    EXPECT_TRUE(host.AbortAsked());
+    // The errors that follow neither clear the input nor ask again.
     e.errors.error_occurred = false;
+    host.HoldKey();
+    e_runner.world.pending_change = kNoChange;
     ShowRuntimeError(e, "later", false);
     ShowError(e, "later", true);
     EXPECT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.cleared, 1);
-    EXPECT_EQ(host.aborts, 1);
+    EXPECT_FALSE(host.InputCleared());
+    EXPECT_FALSE(host.AbortAsked());
     EXPECT_EQ(e.errors.last_error, "fatal one");
     EXPECT_FALSE(e.errors.error_occurred);
 }
@@ -197,7 +205,7 @@ TEST(ErrorsShow, RuntimeErrorCarriesTheContext) {
     e.game = &game;
     e.event = {0, 3, 0, 0};
     ErrorHost host;
-    host.Attach(e);
+    host.Attach(e_runner);
     ShowRuntimeError(e, "In script scr_move:\rbad", false);
     ASSERT_EQ(host.shown.size(), 1u);
     const std::string text =

@@ -94,12 +94,8 @@ bool Call(Ctx& c, const XNode& n, RValue& out) {
             if (e.call_depth >= kMaxCallDepth) return Fail(c, n.position, kRecursionMessage);
             return RunScript(e, n.id, c.self, c.other, out, args.data(), n.count);
         default: {
-            if (!e.host.call_extension) {
-                out.SetReal(0);
-                return true;
-            }
             RValue r;
-            if (!e.host.call_extension(n.id, c.self, c.other, n.count, args.data(), r))
+            if (!CallExtensionFunction(e, n.id, c.self, c.other, n.count, args.data(), r))
                 return false;
             out = std::move(r);
             return true;

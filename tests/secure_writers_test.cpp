@@ -360,7 +360,7 @@ TEST(FileGate, NoWriterOutsideTheGateOpensAFileForWriting) {
         {"src/system/stop_signals.cpp", "removes the run's temporary directory"},
         {"src/runner/temp_dir.cpp", "the run's temporary directory"},
         {"src/world/replay.cpp", "the recording named on the command line"},
-        {"src/platform/graphics_stages.cpp", "the frames folder named on the command line"},
+        {"src/platform/desktop.cpp", "the frames folder named on the command line"},
         {"src/platform/debug_window.cpp", "files the person picks in the debug window"},
         {"src/extensions/package.cpp", "unpacks packages into the run's temporary directory"},
         {"src/sound/sounds.cpp", "media sounds in the run's temporary directory"},

@@ -37,7 +37,7 @@ DialogAnswer AskDialog(Runner& r, DialogKind kind, std::string_view headline, Di
         rec.answer = *answer;
         d.recorder->WriteDialog(rec);
     }
-    if (r.engine.host.clear_input) r.engine.host.clear_input();
+    ClearInput(r.engine);
     return *answer;
 }
 
@@ -74,7 +74,7 @@ void ShowGameInformation(Runner& r) {
         if (!d.info_document) d.info_document = ParseRichText(r.game.info.Text);
         d.frontend->GameInformation(r.game.info, *d.info_document);
     }
-    if (r.engine.host.clear_input) r.engine.host.clear_input();
+    ClearInput(r.engine);
 }
 
 }  // namespace tb

@@ -348,7 +348,7 @@ void ShowSplash(Runner& r, SplashRequest::Kind kind, const RValue& name, int32_t
     // A file that exists but cannot be decoded counts as not found.
     if (d.frontend && d.frontend->Splash(request) == std::optional<bool>(false))
         ShowRuntimeError(r.engine, NotFound(kind), false);
-    if (r.engine.host.clear_input) r.engine.host.clear_input();
+    ClearInput(r.engine);
 }
 
 DIALOG_FN(splash_show_image) {

@@ -457,34 +457,4 @@ void DebugWindow::Refresh(World& w) {
     SDL_GL_SwapWindow(s.window);
 }
 
-void AddDebugWindowStages(RunnerStages& stages, SdlInput& input, DebugWindow& window) {
-    stages.open_debug_window = [&window, &input](Runner& r) {
-        if (r.options.headless || !window.Open()) return;
-        input.foreign_event = [&window, other = input.foreign_event](const void* e) {
-            if (other) other(e);
-            window.HandleEvent(e);
-        };
-        auto before = r.engine.host.debug_message;
-        r.engine.host.debug_message = [before, &window](std::string_view text) {
-            if (before) before(text);
-            window.session.AddMessage(text);
-        };
-    };
-    auto before = std::move(stages.attach_world);
-    stages.attach_world = [before = std::move(before), &window](Runner& r, World& w) {
-        if (before) before(r, w);
-        if (!window.IsOpen()) return;
-        auto refresh = std::move(w.hooks.debug_refresh);
-        w.hooks.debug_refresh = [refresh = std::move(refresh), &window, &w] {
-            if (refresh) refresh();
-            window.Refresh(w);
-            window.session.AfterStep(w, [&window, &w] {
-                if (w.hooks.process_messages) w.hooks.process_messages();
-                window.Refresh(w);
-                SDL_Delay(30);
-            });
-        };
-    };
-}
-
 }  // namespace tb

@@ -12,8 +12,6 @@ namespace tb {
 
 class Runner;
 class World;
-struct RunnerStages;
-class SdlInput;
 
 class DebugWindow {
   public:
@@ -37,11 +35,5 @@ class DebugWindow {
     std::unique_ptr<State> state_;
     Runner& runner_;
 };
-
-// Adds the debug window to the runner's stages: opened by open_debug_window (the game's
-// debug flag or --debug), then refreshed by the world's debug_refresh after every step, which
-// also holds the game while it is paused; its events come through the input's
-// foreign_event; show_debug_message lines go to its messages.
-void AddDebugWindowStages(RunnerStages& stages, SdlInput& input, DebugWindow& window);
 
 }  // namespace tb

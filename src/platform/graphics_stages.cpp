@@ -3,16 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
+#include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
 #include "graphics/screen_files.h"
-#include "platform/host.h"
 #include "resources/room.h"
 #include "runner/runner.h"
 #include "world/caption.h"
-#include "world/saved_game.h"
 #include "world/world.h"
 
 namespace tb {
@@ -41,21 +39,6 @@ bool Confirm(bool headless, const char* text) {
     return answer == 1;
 }
 
-void SetCursorForGame(Runner& r, Graphics& g, bool game) {
-    if (game && !r.game.settings.ShowCursor)
-        g.game_window.SetCursor(-1);
-    else if (!game)
-        g.game_window.SetCursor(0);
-}
-
-void ShowFrame(World& w, Graphics& g, const std::string& frames) {
-    if (!g.device.Exists()) return;
-    if (const CRoom* room = w.Room()) g.game_window.SetCaption(WindowCaption(w, room->Caption));
-    if (!frames.empty()) WriteFramePng(g, FramePath(frames, w.step_number));
-    g.game_window.Present();
-    g.device.BeginScene();
-}
-
 }  // namespace
 
 bool PrepareGraphics(Runner& r, Graphics& g) {
@@ -71,7 +54,7 @@ bool PrepareGraphics(Runner& r, Graphics& g) {
     o.headless = headless;
     o.vsync = s.VSync;
     if (!InitDevice(g, o, 640, 480)) {
-        if (r.host.fail) r.host.fail(g.device.LastError());
+        r.platform.Fail(g.device.LastError());
         return false;
     }
     g.game = &r.game;
@@ -91,30 +74,19 @@ bool PrepareGraphics(Runner& r, Graphics& g) {
     return true;
 }
 
-void AttachGraphics(Runner& r, World& w, Graphics& g) {
+void SetCursorForGame(Runner& r, Graphics& g, bool game) {
+    if (game && !r.game.settings.ShowCursor)
+        g.game_window.SetCursor(-1);
+    else if (!game)
+        g.game_window.SetCursor(0);
+}
+
+void ShowFrame(World& w, Graphics& g, const std::string& frames) {
     if (!g.device.Exists()) return;
-    std::string frames = r.options.frames_dir;
-    if (!frames.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(frames, ec);
-    }
-    WorldHooks& h = w.hooks;
-    h.show_frame = [&w, &g, frames] { ShowFrame(w, g, frames); };
-    h.show_window = [&g] {
-        g.game_window.SetVisible(true);
-        g.game_window.Repaint();
-    };
-    h.set_cursor = [&r, &g](bool game) { SetCursorForGame(r, g, game); };
-}
-
-void ReleaseGraphicsStage(Runner&, Graphics& g) {
-    ReleaseGraphics(g);
-}
-
-void InstallGraphicsStages(Runner& r, Graphics& g) {
-    r.stages.prepare_graphics = [&g](Runner& run) { return PrepareGraphics(run, g); };
-    r.stages.attach_world = [&g](Runner& run, World& w) { AttachGraphics(run, w, g); };
-    r.stages.release_graphics = [&g](Runner& run) { ReleaseGraphicsStage(run, g); };
+    if (const CRoom* room = w.Room()) g.game_window.SetCaption(WindowCaption(w, room->Caption));
+    if (!frames.empty()) WriteFramePng(g, FramePath(frames, w.step_number));
+    g.game_window.Present();
+    g.device.BeginScene();
 }
 
 }  // namespace tb

@@ -1,6 +1,8 @@
-// The graphics side of a run: preparing the device and the window from the settings, the
-// world's frame, window and runner-key hooks, and releasing everything at the end.
+// The graphics side of a desktop run: preparing the device and the window from the settings,
+// showing each frame and the cursor of the game.
 #pragma once
+
+#include <string>
 
 namespace tb {
 
@@ -8,17 +10,14 @@ struct Graphics;
 class Runner;
 class World;
 
-// Fills the runner's prepare_graphics, attach_world and release_graphics stages for `g`,
-// which must outlive the run.
-void InstallGraphicsStages(Runner& r, Graphics& g);
-
 // "Preparing graphics": the colour-depth question, the device, the window set up from the
 // settings, texture filtering, the textures of every resource and the first scene. False
 // after its message.
 bool PrepareGraphics(Runner& r, Graphics& g);
-// Shows frames (and writes them with --frames), fits the window to each room, shows the
-// window at game start and sets the cursor; input has its own stages.
-void AttachGraphics(Runner& r, World& w, Graphics& g);
-void ReleaseGraphicsStage(Runner& r, Graphics& g);
+// Ends the frame: the caption of the room, the frame written to `frames` (--frames; empty:
+// none), shown, and the next scene begun.
+void ShowFrame(World& w, Graphics& g, const std::string& frames);
+// Game start: the cursor as the settings say (true); game end: the normal one (false).
+void SetCursorForGame(Runner& r, Graphics& g, bool game);
 
 }  // namespace tb

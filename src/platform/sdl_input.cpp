@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "dialogs/dialogs.h"
 #include "graphics/graphics.h"
-#include "platform/host.h"
 #include "runner/runner.h"
 #include "system/code_page.h"
 #include "world/world.h"
@@ -532,23 +532,6 @@ bool PrepareInputOptions(const RunnerOptions& options, InputOptions& out, std::s
         out.recorder = std::move(recorder);
     }
     return true;
-}
-
-void AddInputStages(RunnerStages& stages, SdlInput& input, InputOptions options, InputHooks extra) {
-    auto before = std::move(stages.attach_world);
-    stages.attach_world = [before = std::move(before), &input, options = std::move(options),
-                           extra = std::move(extra)](Runner& r, World& w) {
-        if (before) before(r, w);
-        Graphics* g = r.graphics.device.Exists() ? &r.graphics : nullptr;
-        input.SetWindow(g ? g->device.NativeWindow() : nullptr, g);
-        // The window's own events (size, position, exposure) go to the window.
-        if (g) input.window_event = [g](const void* e) { g->game_window.HandleEvent(e); };
-        InputHooks hooks = extra;
-        hooks.pump = [&input](std::vector<InputEvent>& out) { input.Pump(out); };
-        hooks.live = input.HasWindow();
-        if (!hooks.question) hooks.question = [&input](std::string_view t) { return input.Ask(t); };
-        InputSystem::Attach(w, std::move(hooks), options);
-    };
 }
 
 }  // namespace tb

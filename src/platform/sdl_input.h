@@ -1,7 +1,6 @@
 // The game window's input from SDL: keys as the virtual-key codes the games use, typed text
 // in the game's code page, the mouse in region coordinates, the wheel, the close button, the
-// focus and up to two joysticks; and the input's place in the runner's stages (recording,
-// replay, the Alt+F4 question).
+// focus and up to two joysticks, and the Alt+F4 question.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,6 @@ namespace tb {
 
 struct Graphics;
 struct RunnerOptions;
-struct RunnerStages;
 
 // The virtual-key code of an SDL key (scancode and key code; the keypad depends on Num
 // Lock). Shift, control and alt give their side codes 160 .. 165. 0 for keys without one.
@@ -63,11 +61,5 @@ class SdlInput {
 // The recording and the replay named on the command line: reads and checks the replay,
 // creates the recording. False with the reason in `error`.
 bool PrepareInputOptions(const RunnerOptions& options, InputOptions& out, std::string& error);
-
-// Adds input to the runner's stages: after whatever attach_world does already, the world gets
-// its input system with the window's events, the question and the recording or replay.
-// `extra` brings the hooks of other parts (game information, full screen, screenshots).
-void AddInputStages(RunnerStages& stages, SdlInput& input, InputOptions options,
-                    InputHooks extra = {});
 
 }  // namespace tb

@@ -20,64 +20,79 @@ bool Seed(RandomGenerator& random, const RunnerOptions& options) {
     return true;
 }
 
-bool Run(const std::function<bool(Runner&)>& stage, Runner& r) {
-    return !stage || stage(r);
-}
-
 }  // namespace
 
-Runner::Runner(RunnerOptions opts, RunnerHost h, RunnerStages s)
+Runner::Runner(RunnerOptions opts, Platform* p)
     : options(std::move(opts)),
-      host(std::move(h)),
-      stages(std::move(s)),
+      platform(p ? *p : none_),
       engine(*this),
       seeded_(Seed(engine.random, options)),
       temp([this](int n) { return int(engine.random.Below(uint32_t(n))); },
-           [this](std::string_view text) {
-               if (host.message) host.message(text);
-           }),
+           [this](std::string_view text) { platform.Message(text); }),
       multiplayer(game.guid),
       world(game, engine, graphics, particles, extensions, sound) {
     RegisterBuiltinVariables(engine);
     RegisterAllFunctions(engine.functions);
     engine.game = &game;
-    engine.host = host.script;
-    // A fatal script error ends the game at the next point the loop checks.
-    engine.host.request_abort = [this, outer = engine.host.request_abort] {
-        world.pending_change = kChangeAbort;
-        if (outer) outer();
-    };
     // Read once at start: a user who switches it on while a game runs gets it next time.
     engine.settings.secure_mode = options.secure || ReadSecureModeFlag(system.registry);
     system.parameters = options.arguments;
-    files = {temp.Path(), false, host.message};
+    files = {temp.Path(), false, [this](std::string_view text) { platform.Message(text); }};
     ConnectScoreTables(dialogs, system.registry);
+    platform.Attach(*this);
     // A constant that is not valid ends the preparation: its message is part of the failure.
     if (!engine.host.message_box) engine.host.message_box = [this](std::string_view t) { Fail(t); };
-    if (!engine.host.call_extension)
-        engine.host.call_extension = [this](int id, CInstance* self, CInstance* other, int argc,
-                                            const RValue* args, RValue& result) {
-            return CallExtension(engine, extensions, id, self, other, argc, args, result);
-        };
 }
 
 Runner::~Runner() {
     // What was made on the device goes while the device exists.
-    if (!released_ && stages.release_graphics) stages.release_graphics(*this);
+    if (!released_) platform.ReleaseGraphics(*this);
 }
+
+// --- what the layers below reach through their owner
 
 World& WorldOf(ScriptEngine& engine) {
     return engine.runner.world;
 }
 
+bool CallExtensionFunction(ScriptEngine& engine, int index, CInstance* self, CInstance* other,
+                           int argc, const RValue* args, RValue& result) {
+    return CallExtension(engine, engine.runner.extensions, index, self, other, argc, args, result);
+}
+
+void AbortGame(ScriptEngine& engine) {
+    // The loop ends the game at the next point it checks.
+    engine.runner.world.pending_change = kChangeAbort;
+}
+
+void ClearInput(ScriptEngine& engine) {
+    engine.runner.world.input.Clear();
+}
+
+// --- the platform's defaults
+
+bool Platform::PrepareSounds(Runner& r) {
+    return tb::PrepareSounds(r, false);
+}
+
+void Platform::RunGame(Runner& r) {
+    r.RunWorld();
+}
+
+void Platform::ReleaseSound(Runner& r) {
+    ReleaseSounds(r);
+}
+
+// --- the start
+
 void Runner::Progress(int percent, std::string_view caption) {
-    if (host.progress) host.progress(percent, caption);
+    platform.Progress(percent, caption);
 }
 
 void Runner::Fail(std::string_view text) {
     // A failure ends the start: the loading window goes before its message is shown.
-    if (host.hide_load_window) host.hide_load_window();
-    if (host.fail) host.fail(text);
+    platform.HideLoadWindow();
+    platform.Fail(text);
 }
 
 bool Runner::LoadGame() {
@@ -91,12 +106,12 @@ bool Runner::LoadGame() {
     LoadContext ctx;
     ctx.temp_dir = temp.Path();
     ctx.progress = [this](int p, std::string_view c) { Progress(p, c); };
-    ctx.message = host.message;
+    ctx.message = [this](std::string_view text) { platform.Message(text); };
     ctx.failure = [this](std::string_view text) { Fail(text); };
     ctx.find_builtin = [this](std::string_view name) { return engine.functions.Find(name); };
     HeaderSteps steps;
-    steps.show_load_window = host.show_load_window;
-    steps.load_graphics_library = [this] { return Run(stages.load_graphics_library, *this); };
+    steps.show_load_window = [this](const Game& g) { platform.ShowLoadWindow(g); };
+    steps.load_graphics_library = [this] { return platform.LoadGraphicsLibrary(*this); };
     std::string failure = LoadGameFile(std::move(bytes), game, ctx, steps);
     if (!failure.empty()) {
         Fail(failure);
@@ -144,10 +159,7 @@ bool Runner::PrepareGame() {
         {72, "Compiling object actions", msg::kCompileObjects,
          [this] { return CompileAllObjects(engine, game); }},
         {80, "Preparing sounds", msg::kPrepareSounds,
-         [this] {
-             return stages.prepare_sounds ? stages.prepare_sounds(*this)
-                                          : PrepareSounds(*this, false);
-         }},
+         [this] { return platform.PrepareSounds(*this); }},
     };
     for (const Stage& stage : sequence) {
         Progress(stage.percent, stage.caption);
@@ -157,13 +169,12 @@ bool Runner::PrepareGame() {
         }
     }
     Progress(90, "Preparing graphics");
-    if (!Run(stages.prepare_graphics, *this)) {
-        ReleaseSound();
+    if (!platform.PrepareGraphics(*this)) {
+        platform.ReleaseSound(*this);
         return false;
     }
-    if (stages.install_input) stages.install_input(*this);
     Progress(100, "Ready");
-    if (host.hide_load_window) host.hide_load_window();
+    platform.HideLoadWindow();
     return true;
 }
 
@@ -177,16 +188,12 @@ bool Runner::StartRunner() {
     try {
         if (!PrepareGame()) {
             // A step that failed with its own message (the graphics) leaves nothing behind.
-            if (host.hide_load_window) host.hide_load_window();
+            platform.HideLoadWindow();
             return false;
         }
         if (stop_requested && stop_requested()) return true;
-        if ((game.debug || options.debug) && stages.open_debug_window)
-            stages.open_debug_window(*this);
-        if (stages.run_game)
-            stages.run_game(*this);
-        else
-            RunWorld();
+        if (game.debug || options.debug) platform.OpenDebugWindow(*this);
+        platform.RunGame(*this);
         return true;
     } catch (const std::exception&) {
         Fail(msg::kUnexpected);
@@ -198,21 +205,14 @@ void Runner::RunWorld() {
     world.clock.virtual_time = options.headless;
     world.steps_left = options.steps;
     world.hooks.stop_requested = stop_requested;
-    if (stages.attach_world) stages.attach_world(*this, world);
+    platform.AttachWorld(*this, world);
     RunGame(world);
 }
 
-void Runner::ReleaseSound() {
-    if (stages.release_sound)
-        stages.release_sound(*this);
-    else
-        ReleaseSounds(*this);
-}
-
 void Runner::Shutdown() {
-    if (stages.release_graphics) stages.release_graphics(*this);
+    platform.ReleaseGraphics(*this);
     released_ = true;
-    ReleaseSound();
+    platform.ReleaseSound(*this);
     files.secure_mode = engine.settings.secure_mode;
     RemoveAll(game.included_files, files);
 }

@@ -21,6 +21,7 @@
 #include "runner/command_line.h"
 #include "runner/game.h"
 #include "runner/included_files.h"
+#include "runner/platform.h"
 #include "runner/temp_dir.h"
 #include "script/engine.h"
 #include "sound/sound_system.h"
@@ -29,39 +30,10 @@
 
 namespace tb {
 
-class Runner;
-
-// What the runner asks of the program around it (windows, message boxes). The platform layer
-// fills it; tests fill it with recorders.
-struct RunnerHost {
-    std::function<void(std::string_view)> message;  // a plain message box
-    // A message of a failing load or prepare. The failure's own message comes last; the
-    // messages that lead to it (a constant that is not valid, the extension list) come first.
-    std::function<void(std::string_view)> fail;
-    std::function<void(const Game&)> show_load_window;
-    std::function<void(int, std::string_view)> progress;
-    std::function<void()> hide_load_window;
-    ScriptHost script;  // the error window, debug messages, ...
-};
-
-// Stages that the platform and later subsystems fill. An empty stage succeeds.
-struct RunnerStages {
-    std::function<bool(Runner&)> load_graphics_library;
-    std::function<bool(Runner&)> prepare_sounds;
-    std::function<bool(Runner&)> prepare_graphics;  // shows its own messages
-    std::function<void(Runner&)> install_input;
-    std::function<void(Runner&)> open_debug_window;
-    // Replaces the default run: a World for the game, run until the game ends.
-    std::function<void(Runner&)> run_game;
-    // Plugs the later subsystems into the World of the default run before it starts.
-    std::function<void(Runner&, World&)> attach_world;
-    std::function<void(Runner&)> release_graphics;
-    std::function<void(Runner&)> release_sound;
-};
-
 class Runner {
   public:
-    explicit Runner(RunnerOptions options = {}, RunnerHost host = {}, RunnerStages stages = {});
+    // `platform` (null: the base Platform, which shows nothing) outlives the runner.
+    explicit Runner(RunnerOptions options = {}, Platform* platform = nullptr);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
@@ -75,8 +47,12 @@ class Runner {
     void Shutdown();
 
     RunnerOptions options;
-    RunnerHost host;
-    RunnerStages stages;
+
+  private:
+    Platform none_;
+
+  public:
+    Platform& platform;
     // True once the run was asked to stop from outside; the game loop ends at the next step
     // boundary and the start sequence ends before the game runs.
     std::function<bool()> stop_requested;
@@ -94,9 +70,9 @@ class Runner {
     // Where the included-file functions export to; its secure flag is the engine's
     // (settings.secure_mode, the one flag), copied in where a context is handed out.
     IncludedFileContext files;
-    Game game;                  // the resources as loaded
-    SystemState system;         // files, INI, registry, programs, parameters
-    DialogState dialogs;        // the runner's own windows and where their answers come from
+    Game game;            // the resources as loaded
+    SystemState system;   // files, INI, registry, programs, parameters
+    DialogState dialogs;  // the runner's own windows and where their answers come from
     DataStructures data_structures;
     ParticleState particles;
     PlanningState planning;
@@ -110,7 +86,6 @@ class Runner {
 
   private:
     void Progress(int percent, std::string_view caption);
-    void ReleaseSound();  // the release_sound stage, else the sound system's own release
     void Fail(std::string_view text);
     bool released_ = false;
 };

@@ -45,19 +45,13 @@ constexpr int32_t kTimeLineEventType = 100000;
 
 enum class ErrorChoice { kAbort, kIgnore };
 
-// What the language asks of the program around it.
+// What the platform supplies to the language.
 struct ScriptHost {
     // The error window: adds the text to its list and asks; headless it writes the text to
     // standard error and ignores. Null: ignore.
     std::function<ErrorChoice(std::string_view text, bool fatal)> show_error;
     std::function<void(std::string_view)> message_box;    // constants' message boxes
     std::function<void(std::string_view)> debug_message;  // show_debug_message, besides stdout
-    std::function<void()> clear_input;                    // after the error window
-    std::function<void()> request_abort;                  // a fatal error ends the game
-    // Calls extension function `index` (id - 500000). Null: the call gives real 0.
-    std::function<bool(int index, CInstance* self, CInstance* other, int argc, const RValue* args,
-                       RValue& result)>
-        call_extension;
     // The game window's handle as a number; null: 0 (no window).
     std::function<double()> window_handle;
 };
@@ -172,5 +166,13 @@ class ScriptEngine {
   private:
     int remembered_[2] = {0, 0};
 };
+
+// What the language asks of the subsystems above it, defined by the engine's owner (the
+// runner): calls, not hooks, since the owner is always there.
+// Extension function `index` (id - 500000); false with the pending error set when it failed.
+bool CallExtensionFunction(ScriptEngine& engine, int index, CInstance* self, CInstance* other,
+                           int argc, const RValue* args, RValue& result);
+void AbortGame(ScriptEngine& engine);   // a fatal error ends the game at the loop's next check
+void ClearInput(ScriptEngine& engine);  // after the error window or a dialog: nothing held
 
 }  // namespace tb

@@ -101,13 +101,13 @@ void ShowError(ScriptEngine& engine, std::string_view text, bool fatal) {
         ErrorChoice choice = engine.host.show_error(text, fatal);
         if (choice != ErrorChoice::kIgnore) fatal = true;
     }
-    if (engine.host.clear_input) engine.host.clear_input();
+    ClearInput(engine);
     if (settings.write_errors) AppendToLog(engine, text);
     errors.last_error = std::string(text);
     errors.error_occurred = true;
     if (fatal) {
         errors.aborting = true;
-        if (engine.host.request_abort) engine.host.request_abort();
+        AbortGame(engine);
     }
 }
 

@@ -290,12 +290,8 @@ bool Machine::CallExtension(const MIns* ip) {
     texts = true;
     ScriptEngine& e = c.engine;
     RValue& out = Dest(ip->kd, ip->d);
-    if (!e.host.call_extension) {
-        out.SetReal(0);
-        return true;
-    }
     RValue r;
-    if (!e.host.call_extension(ip->x, c.self, c.other, ip->b, R + ip->a, r)) return false;
+    if (!CallExtensionFunction(e, ip->x, c.self, c.other, ip->b, R + ip->a, r)) return false;
     out = std::move(r);
     return true;
 }

@@ -139,7 +139,7 @@ bool PrepareSounds(Runner& r, bool device) {
     SoundOptions o;
     o.device = device;
     o.audio_file = r.options.audio_file;
-    o.message = r.host.message;
+    o.message = [&r](std::string_view text) { r.platform.Message(text); };
     r.sound = StartSystem(r.engine.random, r.temp.Path(), o, r.options.game_path);
     for (auto& snd : r.game.sounds.items)
         if (snd && snd->Preload) PrepareSound(*r.sound, *snd);

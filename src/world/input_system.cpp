@@ -31,16 +31,12 @@ InputSystem::InputSystem(World& w, InputOptions options) : world_(w), options_(s
     step_waits_ = plain_waits_ = world_.clock.waits;
     // A replay needs every wait to check the messages once, even one with no time left.
     world_.clock.poll_empty_waits = options_.replaying;
-    ScriptHost& host = world_.engine.host;
-    saved_clear_input_ = host.clear_input;
-    host.clear_input = [&w = world_] { w.input.Clear(); };
 }
 
 InputSystem::~InputSystem() {
     // The world's hooks go first when it ends: its input state and clock are still there.
     if (world_.input.system == this) world_.input.system = nullptr;
     world_.clock.poll_empty_waits = false;
-    world_.engine.host.clear_input = std::move(saved_clear_input_);
     if (options_.recorder) options_.recorder->Flush();
 }
 

@@ -29,7 +29,7 @@ struct InputOptions {
 class InputSystem {
   public:
     // Installs input into the world: its hooks process_messages, runner_keys, step_frozen
-    // and read_joystick, and the script host's clear_input. The world's hooks own the system.
+    // and read_joystick. The world's hooks own the system.
     static InputSystem& Attach(World& w, InputHooks hooks, InputOptions options);
 
     InputSystem(World& w, InputOptions options);
@@ -71,7 +71,6 @@ class InputSystem {
     int64_t step_waits_ = 0;   // the clock's wait count when the step began
     int64_t plain_waits_ = 0;  // ... when plain_count_ last started over
     int64_t plain_count_ = 0;  // checks outside any wait since then
-    std::function<void()> saved_clear_input_;
     std::function<bool()> saved_step_frozen_;
 };
 

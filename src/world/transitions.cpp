@@ -124,8 +124,8 @@ void CallUser(World& w, int32_t kind, double f, int32_t a, int32_t b, int32_t wi
     bool ok = true;
     if (script)
         ok = CallScript(e, id - kScriptIdBase, &self, &self, result, args, 5);
-    else if (e.host.call_extension)
-        ok = e.host.call_extension(id - kExtensionIdBase, &self, &self, 5, args, result);
+    else
+        ok = CallExtensionFunction(e, id - kExtensionIdBase, &self, &self, 5, args, result);
     if (ok) return;
     const std::string message = e.errors.pending ? e.errors.pending_message : std::string();
     e.ClearPending();
