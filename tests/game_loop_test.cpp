@@ -13,6 +13,7 @@
 #include "runner/game.h"
 #include "runner/runner.h"
 #include "script_harness.h"
+#include "world/input_system.h"
 #include "world/world.h"
 
 namespace tb {
@@ -290,18 +291,20 @@ TEST(GameLoopStep, KeyboardWalksSeeHeldPressedAndReleasedKeys) {
     On(a, ev_keyrelease, 0, Say("'release none'"));
     On(a, ev_step, ev_step_begin, Say("'--'"));
     Place(g, *g.rooms.Get(0), 0, 0, 0);
-    int step = 0;
-    Outcome r = RunGameFile(g, 3, [&step](World& w) {
-        // The input subsystem's place: feeds the keys of the step before its events run.
-        w.hooks.runner_keys = [&w, &step] {
-            ++step;
+    Outcome r = RunGameFile(g, 3, [](World& w) {
+        // The window's messages before steps 1 and 3: A goes down with a key that is pressed
+        // without being held, then A comes up.
+        InputHooks window;
+        window.pump = [&w](std::vector<InputEvent>&) {
             InputState& in = w.input;
-            if (step == 1) in.key_held[65] = in.key_pressed[65] = in.key_pressed[186] = true;
-            if (step == 3) {
+            if (w.step_number == 0)
+                in.key_held[65] = in.key_pressed[65] = in.key_pressed[186] = true;
+            if (w.step_number == 2) {
                 in.key_held[65] = false;
                 in.key_released[65] = true;
             }
         };
+        InputSystem::Attach(w, std::move(window), {});
     });
     EXPECT_EQ(r.errors, Trace{});
     EXPECT_EQ(r.trace, (Trace{"--", "hold A", "any key", "press A", "press any", "release none",
@@ -321,12 +324,11 @@ Timing TimeSteps(int32_t speed, int64_t steps, int64_t slow_step = -1) {
     g.rooms.Get(0)->Speed = speed;
     Timing t;
     RunGameFile(g, steps, [&](World& w) {
-        w.hooks.runner_keys = [&w, &t] {
+        // The virtual clock stands still within a step: at its end it reads the step's start.
+        // Step `slow_step` takes 50 ms of it.
+        w.hooks.debug_refresh = [&w, &t, slow_step] {
             t.starts.push_back(w.clock.Now());
             t.fps.push_back(w.fps);
-        };
-        // A step that takes 50 ms of the virtual clock.
-        w.hooks.debug_refresh = [&w, &t, slow_step] {
             if (int64_t(t.starts.size()) == slow_step) w.clock.virtual_now += 50000;
         };
     });

@@ -370,18 +370,18 @@ TEST_F(InputTest, WaitsEndWhenNothingCanArrive) {
 // A stop request (a signal) ends the waits for input and sleep as Esc would; the run then stops
 // at the step boundary.
 TEST_F(InputTest, AStopRequestEndsTheWaits) {
-    InputSystem::Attach(world, {}, {});
-    in.hooks.live = true;  // a window: a key can always still come
     // Without the stop the waits would never end: after a while the guard ends them with a
     // key and a button that the checks below would see.
     int polls = 0;
-    world.hooks.process_messages = [this, &polls, inner = world.hooks.process_messages] {
-        inner();
+    InputHooks window;
+    window.live = true;  // a window: a key can always still come
+    window.pump = [this, &polls](std::vector<InputEvent>&) {
         if (++polls > 20) {
             in.keyboard_lastkey = 99;
             in.mouse_lastbutton = 3;
         }
     };
+    InputSystem::Attach(world, std::move(window), {});
     bool stop = true;
     int stop_checks = 0;
     world.hooks.stop_requested = [&] {

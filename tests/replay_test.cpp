@@ -149,7 +149,7 @@ struct Checks : ::testing::Test {
         return h;
     }
     void Check() {
-        world->hooks.process_messages();
+        ProcessMessages(*world);
         for (int k = 0; k < 256; ++k)
             if (world->input.key_pressed[size_t(k)]) seen.push_back(k);
         world->input.ClearStep();
@@ -157,14 +157,14 @@ struct Checks : ::testing::Test {
     // Plain checks, waits with and without time left, steps.
     void Run() {
         Check();
-        world->hooks.step_frozen();
+        world->input_system->BeginStep();
         Check();
         Check();
         world->clock.Wait(1000, [this] { Check(); });
         Check();
         world->clock.Wait(0, [this] { Check(); });
         Check();
-        world->hooks.step_frozen();
+        world->input_system->BeginStep();
         world->clock.Wait(1000, [this] { Check(); });
     }
     InputOptions Replay(const std::string& text) {
@@ -212,7 +212,7 @@ TEST_F(Checks, EveryWaitIsOneCheckHoweverOftenItPolls) {
     const std::string text =
         Recording({"1 1 0 down 65", "1 1 0 down 66", "1 2 0 down 67", "1 2 1 down 68"});
     Attach(Replay(text), {});
-    world->hooks.step_frozen();
+    world->input_system->BeginStep();
     world->clock.Wait(1000, [this] {
         Check();
         Check();
@@ -228,11 +228,11 @@ TEST_F(Checks, EveryWaitIsOneCheckHoweverOftenItPolls) {
 TEST_F(Checks, EventsOfChecksThatNeverCameArriveLate) {
     const std::string text = Recording({"1 5 0 down 65", "1 5 3 down 66", "2 0 1 down 67"});
     Attach(Replay(text), {});
-    world->hooks.step_frozen();
+    world->input_system->BeginStep();
     Check();
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(world->input.system->CanArrive());
-    world->hooks.step_frozen();
+    world->input_system->BeginStep();
     Check();  // (2 0 1): the two of step 1 first, then its own
     EXPECT_EQ(seen, (std::vector<int32_t>{65, 66, 67}));
     EXPECT_FALSE(world->input.system->CanArrive());
@@ -250,7 +250,7 @@ TEST_F(Checks, ACheckInsideAnEventsHandlerTakesWhatCameAfterIt) {
         h.info_shown = [&] { return covered; };
         h.close_info = [&] {
             covered = false;
-            world->hooks.process_messages();
+            ProcessMessages(*world);
             in_handler.push_back(world->input.keyboard_lastkey);
         };
         if (window)

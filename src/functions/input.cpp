@@ -21,10 +21,6 @@ void Bool(RValue& result, bool b) {
     result.SetReal(b ? 1 : 0);
 }
 
-void ProcessMessages(World& w) {
-    if (w.hooks.process_messages) w.hooks.process_messages();
-}
-
 bool CanArrive(const World& w) {
     return w.input.system && w.input.system->CanArrive();
 }

@@ -10,6 +10,7 @@
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "system/system_state.h"
+#include "world/input_system.h"
 #include "world/world.h"
 
 namespace tb {
@@ -34,7 +35,7 @@ PROGRAM_FN(execute_program) {
                                 false);
     // While it waits the window stays alive: its messages are handled every 50 ms.
     std::function<void()> pump;
-    if (r.world.hooks.process_messages) pump = r.world.hooks.process_messages;
+    if (r.world.input_system) pump = [&w = r.world] { ProcessMessages(w); };
     if (!StartProgram(program, args[1].text.view(), Flag(args[2]), pump, r.system.programs))
         ShowRuntimeError(r.engine, "Cannot execute " + program, false);
 }

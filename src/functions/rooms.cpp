@@ -8,6 +8,7 @@
 #include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
+#include "world/input_system.h"
 #include "world/world.h"
 
 namespace tb {
@@ -94,7 +95,9 @@ void sleep(Runner& r, CInstance*, CInstance*, int argc, RValue&, const RValue* a
     const int64_t t = RoundToInt64(args[0].real * 1000);
     if (t <= 0) return;
     // A stop request ends the sleep; the run then stops at the step boundary.
-    r.world.clock.Wait(t, r.world.hooks.process_messages, r.world.hooks.stop_requested);
+    World& w = r.world;
+    w.clock.Wait(
+        t, [&w] { ProcessMessages(w); }, w.hooks.stop_requested);
 }
 
 }  // namespace

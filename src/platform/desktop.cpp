@@ -164,7 +164,7 @@ void DesktopPlatform::AttachWorld(Runner& r, World& w) {
         h.debug_refresh = [this, &w] {
             debug_window_->Refresh(w);
             debug_window_->session.AfterStep(w, [this, &w] {
-                if (w.hooks.process_messages) w.hooks.process_messages();
+                ProcessMessages(w);
                 debug_window_->Refresh(w);
                 SDL_Delay(30);
             });

@@ -15,6 +15,8 @@
 #include "world/broad_phase.h"
 #include "world/collision.h"
 #include "world/events.h"
+#include "world/input.h"
+#include "world/input_system.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 #include "world/motion.h"
@@ -82,10 +84,11 @@ void KeyboardEvents(World& w) {
 // --- joysticks
 
 void JoystickEvents(World& w) {
-    if (!w.hooks.read_joystick) return;
+    if (!w.input_system) return;
     for (int id = 0; id < 2; ++id) {
-        uint32_t x = 0, y = 0, buttons = 0;
-        if (!w.hooks.read_joystick(id, x, y, buttons)) continue;
+        if (!w.input.joystick_info[size_t(id)].present) continue;
+        const JoystickPosition& p = w.input.joystick[size_t(id)];
+        const uint32_t x = p.axes[0], y = p.axes[1], buttons = p.buttons;
         const int32_t base = id == 0 ? ev_joystick1_left : ev_joystick2_left;
         if (x < 20000) DispatchWalk(w, ev_mouse, base);
         if (x > 44000) DispatchWalk(w, ev_mouse, base + 1);
@@ -323,13 +326,15 @@ void CarryOutPendingChange(World& w) {
 }
 
 void Step(World& w) {
-    if (w.hooks.step_frozen && w.hooks.step_frozen()) return;
+    // The window lost the focus and the game freezes, or the game information or a splash
+    // covers the window.
+    if (w.input_system && w.input_system->BeginStep()) return;
     ++instance_marks.steps;
     w.game.retired.clear();  // no code runs from them any more
     if (w.collision_grid && w.collision_grid->queries) w.collision_grid->queries->StepBegins();
     if (!w.Room()) return;
     // F6 loads a saved game here, which replaces the room copies.
-    Call(w.hooks.runner_keys);
+    if (w.input_system) RunnerKeys(w);
     CRoom* r = w.Room();
     if (!r) return;
     RememberPositions(*r);
@@ -387,7 +392,7 @@ void RunGame(World& w) {
     int64_t v = clock.Now(), u = v;
     int32_t count = 0;
     w.fps = 0;
-    Call(w.hooks.process_messages);
+    ProcessMessages(w);
     // Asked to stop from outside: the loop ends here, and no game end, room end or any other
     // event runs.
     auto stop = [&w] {
@@ -411,7 +416,7 @@ void RunGame(World& w) {
             }
             const int64_t d = kSecond / speed;
             const int64_t t = std::min(std::max(d - (now - u), int64_t(0)), kSecond);
-            clock.Wait(t, w.hooks.process_messages);
+            clock.Wait(t, [&w] { ProcessMessages(w); });
             if (w.sound) w.sound->engine.Advance(clock.Now());
             u = now + t;
             if (u < v) v = u;
@@ -423,7 +428,7 @@ void RunGame(World& w) {
             ++count;
             if (!Pending(w) && w.automatic_draw) Call(w.hooks.show_frame);
             CarryOutPendingChange(w);
-            Call(w.hooks.process_messages);
+            ProcessMessages(w);
         } catch (...) {
             // A failing repetition is dropped; the game goes on with the next one.
         }

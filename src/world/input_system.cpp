@@ -8,22 +8,14 @@
 namespace tb {
 
 InputSystem& InputSystem::Attach(World& w, InputHooks hooks, InputOptions options) {
-    auto system = std::make_shared<InputSystem>(w, std::move(options));
+    w.input_system.reset();  // a world has one input: the old one goes first
     w.input.hooks = std::move(hooks);
-    system->saved_step_frozen_ = std::move(w.hooks.step_frozen);
-    w.hooks.process_messages = [system] { system->ProcessMessages(); };
-    w.hooks.step_frozen = [system] { return system->BeginStep(); };
-    w.hooks.runner_keys = [system] { RunnerKeys(system->world_); };
-    w.hooks.read_joystick = [system](int id, uint32_t& x, uint32_t& y, uint32_t& buttons) {
-        const InputState& in = system->world_.input;
-        if (id < 0 || id > 1 || !in.joystick_info[size_t(id)].present) return false;
-        const JoystickPosition& p = in.joystick[size_t(id)];
-        x = p.axes[0];
-        y = p.axes[1];
-        buttons = p.buttons;
-        return true;
-    };
-    return *system;
+    w.input_system = std::make_unique<InputSystem>(w, std::move(options));
+    return *w.input_system;
+}
+
+void ProcessMessages(World& w) {
+    if (w.input_system) w.input_system->ProcessMessages();
 }
 
 InputSystem::InputSystem(World& w, InputOptions options) : world_(w), options_(std::move(options)) {
@@ -124,7 +116,6 @@ bool InputSystem::BeginStep() {
     bool frozen = world_.game.settings.FreezeOnLoseFocus && !in.window_active;
     if (in.hooks.info_shown && in.hooks.info_shown()) frozen = true;
     if (in.hooks.splash_shown && in.hooks.splash_shown()) frozen = true;
-    if (saved_step_frozen_ && saved_step_frozen_()) frozen = true;
     return frozen;
 }
 

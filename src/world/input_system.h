@@ -28,8 +28,7 @@ struct InputOptions {
 
 class InputSystem {
   public:
-    // Installs input into the world: its hooks process_messages, runner_keys, step_frozen
-    // and read_joystick. The world's hooks own the system.
+    // Gives the world its input system (the world owns it) and the platform's hooks.
     static InputSystem& Attach(World& w, InputHooks hooks, InputOptions options);
 
     InputSystem(World& w, InputOptions options);
@@ -71,7 +70,9 @@ class InputSystem {
     int64_t step_waits_ = 0;   // the clock's wait count when the step began
     int64_t plain_waits_ = 0;  // ... when plain_count_ last started over
     int64_t plain_count_ = 0;  // checks outside any wait since then
-    std::function<bool()> saved_step_frozen_;
 };
+
+// One check of the window's messages; nothing without an input system.
+void ProcessMessages(World& w);
 
 }  // namespace tb

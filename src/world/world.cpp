@@ -8,6 +8,7 @@
 #include "runner/game.h"
 #include "script/engine.h"
 #include "world/broad_phase.h"
+#include "world/input_system.h"
 #include "world/instance.h"
 
 namespace tb {

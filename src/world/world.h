@@ -46,19 +46,14 @@ struct EventLists {
     const std::vector<int32_t>& Of(int kind, int number) const { return objects[kind][number]; }
 };
 
-// What the platform supplies to the step and the room changes (the window, its messages,
-// the debug window, the joysticks, a stop from outside). Empty hooks do nothing.
+// What the platform supplies to the step and the room changes (the window, the debug
+// window, a stop from outside). Empty hooks do nothing.
 struct WorldHooks {
-    std::function<void()> show_frame;        // ends the frame, shows it, begins the next
-    std::function<void()> runner_keys;       // F1, Esc, F4, F5, F6, F9
-    std::function<void()> process_messages;  // window messages at the loop's points
-    std::function<bool()> step_frozen;       // true: this step does nothing (focus, splash)
-    std::function<void()> debug_refresh;     // the debug window's watches
-    std::function<void()> show_window;       // the game window appears (game start)
+    std::function<void()> show_frame;     // ends the frame, shows it, begins the next
+    std::function<void()> debug_refresh;  // the debug window's watches
+    std::function<void()> show_window;    // the game window appears (game start)
     // Game start: the cursor as the settings say (true); game end: the normal one (false).
     std::function<void(bool game_cursor)> set_cursor;
-    // Joystick id 0 or 1: axes 0 .. 65535 and the button bits; false when it cannot be read.
-    std::function<bool(int id, uint32_t& x, uint32_t& y, uint32_t& buttons)> read_joystick;
     // The point test of the mouse events; null: the precise point test of the collisions.
     std::function<bool(const CInstance&, double x, double y)> point_in_instance;
     // True once the person running the game asked it to stop (a signal): the loop ends at the
@@ -173,6 +168,11 @@ class World {
     bool automatic_draw = true;
     int32_t view_current = 0;
     TransitionState transitions;
+
+    // The window's messages and the recording or replay, when the platform gives input (a
+    // window or a replay; without it nothing arrives). Last: it goes first, while the input
+    // state and the clock it ends with are still there.
+    std::unique_ptr<InputSystem> input_system;
 
     // The current room's run-time copy, or null before the first room is entered.
     CRoom* Room() const;
