@@ -161,3 +161,8 @@ double crash(double x) {
 double count_calls(void) { return ++calls; }
 
 int a_variable = 7;
+
+// State of the calling thread, as a library may keep it: the C library allocates the block on
+// the first call from each thread. Returns where the block lies.
+static _Thread_local char thread_state[8];
+void* thread_state_address(void) { return thread_state; }
