@@ -30,10 +30,7 @@ RValue S(const char* s) {
     return RValue::String(s);
 }
 
-// The precision is game-wide: every test that changes it puts the default back.
-struct DsTest : ::testing::Test {
-    void TearDown() override { SetDsPrecision(kDefaultDsPrecision); }
-};
+struct DsTest : ::testing::Test {};
 
 // The entries of a list, front to back.
 std::vector<RValue> Items(const CDS_List& l) {
@@ -42,8 +39,8 @@ std::vector<RValue> Items(const CDS_List& l) {
     return out;
 }
 
-CDS_List ListOf(const std::vector<RValue>& values) {
-    CDS_List l;
+CDS_List ListOf(const std::vector<RValue>& values, const double* precision = &kDefaultDsPrecision) {
+    CDS_List l(precision);
     for (const RValue& v : values) l.Add(v);
     return l;
 }
@@ -60,7 +57,7 @@ TEST_F(DsTest, CompareValuesPrecisionAndKinds) {
         {kDefaultDsPrecision, R(1), R(1.000000001), 0},
         {kDefaultDsPrecision, R(1), R(1.0000001), -1},
         {kDefaultDsPrecision, R(2), R(1), 1},
-        {-0.5, R(1), R(1.4), 0},  // stored as its absolute value
+        {0.5, R(1), R(1.4), 0},
         {0.5, R(1), R(1.6), -1},
         {0, R(1e6), R(1e6 + 1e-7), 0},  // relative: 1e6 * 1e-12
         {0, R(1e6), R(1e6 + 1e-5), -1},
@@ -72,8 +69,7 @@ TEST_F(DsTest, CompareValuesPrecisionAndKinds) {
         {kDefaultDsPrecision, S(""), R(-1e30), 1},
     };
     for (const Case& c : cases) {
-        SetDsPrecision(c.precision);
-        EXPECT_EQ(CompareValues(c.a, c.b), c.expected)
+        EXPECT_EQ(CompareValues(c.a, c.b, c.precision), c.expected)
             << c.precision << " " << c.a.real << c.a.text.view() << " " << c.b.real
             << c.b.text.view();
     }
@@ -185,12 +181,12 @@ TEST_F(DsTest, ListSortStability) {
 
 TEST_F(DsTest, ListSortMatchesTheInsertionSortOnRandomLists) {
     // The reference is the defining insertion sort; the list may take a faster route.
-    auto reference = [](std::vector<RValue> v, bool ascending) {
+    auto reference = [](std::vector<RValue> v, bool ascending, double precision) {
         for (size_t i = 1; i < v.size(); ++i) {
             RValue x = v[i];
             size_t j = i;
             for (; j > 0; --j) {
-                const int c = CompareValues(v[j - 1], x);
+                const int c = CompareValues(v[j - 1], x, precision);
                 if (ascending ? c <= 0 : c > 0) break;
                 v[j] = v[j - 1];
             }
@@ -201,7 +197,6 @@ TEST_F(DsTest, ListSortMatchesTheInsertionSortOnRandomLists) {
     RandomGenerator random;
     random.SetSeed(99);
     for (double precision : {kDefaultDsPrecision, 0.0, 0.5}) {
-        SetDsPrecision(precision);
         for (int round = 0; round < 40; ++round) {
             std::vector<RValue> values;
             const uint32_t n = random.Below(60);
@@ -215,14 +210,13 @@ TEST_F(DsTest, ListSortMatchesTheInsertionSortOnRandomLists) {
                     values.push_back(R(double(random.Below(8)) - 4));
             }
             for (bool ascending : {true, false}) {
-                CDS_List l = ListOf(values);
+                CDS_List l = ListOf(values, &precision);
                 l.Sort(ascending);
-                EXPECT_EQ(Items(l), reference(values, ascending))
+                EXPECT_EQ(Items(l), reference(values, ascending, precision))
                     << "precision " << precision << " round " << round << " up " << ascending;
             }
         }
     }
-    SetDsPrecision(kDefaultDsPrecision);
 }
 
 TEST_F(DsTest, ListShuffleDrawsTwicePerExchangeFromTheGivenGenerator) {
@@ -365,12 +359,12 @@ TEST_F(DsTest, MapAgreesWithALinearModelUnderRandomEdits) {
     std::vector<Pair> model;  // sorted, equal keys in the order they were added
     const auto first_not_less = [&](const RValue& k) {
         size_t i = 0;
-        while (i < model.size() && CompareValues(model[i].key, k) < 0) ++i;
+        while (i < model.size() && CompareValues(model[i].key, k, kDefaultDsPrecision) < 0) ++i;
         return i;
     };
     const auto first_greater = [&](const RValue& k) {
         size_t i = 0;
-        while (i < model.size() && CompareValues(model[i].key, k) <= 0) ++i;
+        while (i < model.size() && CompareValues(model[i].key, k, kDefaultDsPrecision) <= 0) ++i;
         return i;
     };
     RandomGenerator random;
@@ -389,7 +383,8 @@ TEST_F(DsTest, MapAgreesWithALinearModelUnderRandomEdits) {
             model.insert(model.begin() + ptrdiff_t(first_greater(k)), {k, v});
         } else {
             const size_t i = first_not_less(k);
-            const bool found = i < model.size() && CompareValues(model[i].key, k) == 0;
+            const bool found =
+                i < model.size() && CompareValues(model[i].key, k, kDefaultDsPrecision) == 0;
             if (op == 3) {
                 m.Replace(k, v);
                 if (found) model[i].value = v;
@@ -401,7 +396,8 @@ TEST_F(DsTest, MapAgreesWithALinearModelUnderRandomEdits) {
         ASSERT_EQ(m.Size(), int32_t(model.size()));
         const RValue q = key(random.Below(100000));
         const size_t lo = first_not_less(q), hi = first_greater(q);
-        const bool found = lo < model.size() && CompareValues(model[lo].key, q) == 0;
+        const bool found =
+            lo < model.size() && CompareValues(model[lo].key, q, kDefaultDsPrecision) == 0;
         ASSERT_EQ(m.Exists(q), found) << step;
         ASSERT_EQ(m.FindValue(q), found ? model[lo].value : RValue()) << step;
         ASSERT_EQ(m.FindNext(q), hi < model.size() ? model[hi].key : RValue()) << step;
@@ -933,9 +929,63 @@ TEST_F(DsScript, OperationsThroughScripts) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.code), c.expected) << c.code;
-        SetDsPrecision(kDefaultDsPrecision);
+        w.runner.data_structures.precision = kDefaultDsPrecision;
     }
     EXPECT_EQ(Missing(), 0u);
+}
+
+// Two games in one process each compare by their own precision: ds_set_precision in one
+// reaches every comparing structure of that game, made before or after it, copied, read or
+// cleared, and none of the other game's.
+TEST(DsPrecision, EachGameComparesByItsOwn) {
+    struct Case {
+        const char* setup;  // run in both games before the one sets its precision
+        const char* query;  // run in both after
+        RValue coarse, fine;
+    };
+    const Case cases[] = {
+        {"l = ds_list_create(); ds_list_add(l, 0.1)", "return ds_list_find_index(l, 0.1000001)",
+         R(0), R(-1)},
+        {"k = ds_list_create(); ds_list_copy(k, l)", "return ds_list_find_index(k, 0.1000001)",
+         R(0), R(-1)},
+        {"s = ds_list_create(); ds_list_add(s, 0.1000001); ds_list_add(s, 0.1)",
+         "ds_list_sort(s, 1); return ds_list_find_value(s, 0) < ds_list_find_value(s, 1)", R(0),
+         R(1)},
+        {"", "n = ds_list_create(); ds_list_add(n, 0.1); return ds_list_find_index(n, 0.1000001)",
+         R(0), R(-1)},
+        {"m = ds_map_create(); ds_map_add(m, 0.1, 5)", "return ds_map_exists(m, 0.1000001)", R(1),
+         R(0)},
+        {"r = ds_map_create(); ds_map_read(r, ds_map_write(m))",
+         "return ds_map_find_value(r, 0.1000001)", R(5), R(0)},
+        {"c = ds_map_create(); ds_map_add(c, 3, 3); ds_map_clear(c); ds_map_add(c, 0.1, 5)",
+         "return ds_map_exists(c, 0.1000001)", R(1), R(0)},
+        {"p = ds_priority_create(); ds_priority_add(p, \"a\", 0.1000001);"
+         "ds_priority_add(p, \"b\", 0.1)",
+         "return ds_priority_find_min(p)", S("a"), S("b")},
+        {"q = ds_priority_create(); ds_priority_add(q, 0.1, 7)",
+         "return ds_priority_find_priority(q, 0.1000001)", R(7), R(0)},
+        {"g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, 0.1)",
+         "return ds_grid_value_exists(g, 0, 0, 1, 1, 0.1000001)", R(1), R(0)},
+        {"h = ds_grid_create(1, 1); ds_grid_copy(h, g)",
+         "return ds_grid_value_disk_exists(h, 1, 1, 1, 0.1000001)", R(1), R(0)},
+    };
+    test::ScriptWorld coarse, fine;
+    const auto run = [](test::ScriptWorld& w, const std::string& code) {
+        const test::RunResult r = w.Run(code);
+        EXPECT_TRUE(r.ok) << code << "\n" << r.message;
+        return r.result;
+    };
+    for (const Case& c : cases) {
+        run(coarse, c.setup);
+        run(fine, c.setup);
+    }
+    run(coarse, "ds_set_precision(0.01)");
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(coarse, c.query), c.coarse) << c.query;
+        EXPECT_EQ(run(fine, c.query), c.fine) << c.query;
+    }
+    EXPECT_EQ(coarse.runner.data_structures.precision, 0.01);
+    EXPECT_EQ(fine.runner.data_structures.precision, kDefaultDsPrecision);
 }
 
 TEST_F(DsScript, ShuffleDrawsFromTheRunnersGenerator) {

@@ -23,20 +23,23 @@ struct Pair {
     RValue key, value;
 };
 
-// The rules, each a scan of the stored order.
+// The rules, each a scan of the stored order, by the precision the map reads too.
 struct Model {
+    explicit Model(const double* p) : precision(p) {}
+
+    const double* precision;
     std::vector<Pair> pairs;
 
     // The lowest position whose key compares equal, or -1.
     ptrdiff_t FirstMatch(const RValue& k) const {
         for (size_t i = 0; i < pairs.size(); ++i)
-            if (CompareValues(pairs[i].key, k) == 0) return ptrdiff_t(i);
+            if (CompareValues(pairs[i].key, k, *precision) == 0) return ptrdiff_t(i);
         return -1;
     }
     // The last position whose key compares less or equal, or -1.
     ptrdiff_t LastNotGreater(const RValue& k) const {
         for (size_t i = pairs.size(); i-- > 0;)
-            if (CompareValues(pairs[i].key, k) <= 0) return ptrdiff_t(i);
+            if (CompareValues(pairs[i].key, k, *precision) <= 0) return ptrdiff_t(i);
         return -1;
     }
     void Add(const RValue& k, const RValue& v) {
@@ -57,7 +60,8 @@ struct Model {
     // Nothing when no key is not less (not the last key).
     RValue FindPrevious(const RValue& k) const {
         for (size_t i = 0; i < pairs.size(); ++i)
-            if (CompareValues(pairs[i].key, k) >= 0) return i > 0 ? pairs[i - 1].key : RValue();
+            if (CompareValues(pairs[i].key, k, *precision) >= 0)
+                return i > 0 ? pairs[i - 1].key : RValue();
         return RValue();
     }
     RValue FindNext(const RValue& k) const {
@@ -86,8 +90,6 @@ std::string Show(const RValue& v) {
 
 class MapModelTest : public ::testing::Test {
   protected:
-    void TearDown() override { SetDsPrecision(kDefaultDsPrecision); }
-
     uint32_t Draw(uint32_t n) { return random_.Below(n); }
 
     // Keys on a grid of halves, on the edges between powers of two the index may use for
@@ -112,7 +114,7 @@ class MapModelTest : public ::testing::Test {
         const double edge = std::ldexp(0.5, -shifts[Draw(6)]) * double(Draw(2));
         const double base = double(int(Draw(9)) - 4) + edge;
         static const double steps[] = {0, 0.5, 1, 1.5, 2, 0.999999, 1.000001};
-        const double eps = DsPrecision() > 0 ? DsPrecision() : 1e-12 * std::fabs(base);
+        const double eps = precision_ > 0 ? precision_ : 1e-12 * std::fabs(base);
         const double offset = steps[Draw(7)] * eps * (Draw(2) ? 1 : -1);
         return RValue::Real(base + offset);
     }
@@ -120,7 +122,7 @@ class MapModelTest : public ::testing::Test {
     // Precisions whose index cells fall differently, the relative one (0) among them.
     void NewPrecision() {
         static const double precisions[] = {kDefaultDsPrecision, 0.5, 0, 0.0078125, 1e-3, 3};
-        SetDsPrecision(precisions[Draw(6)]);
+        precision_ = precisions[Draw(6)];
     }
 
     // Every question, on one key, asked of both.
@@ -151,15 +153,16 @@ class MapModelTest : public ::testing::Test {
     }
 
     RandomGenerator random_;
+    double precision_ = kDefaultDsPrecision;  // the game's, which every map here reads
 };
 
 TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         random_.SetSeed(seed);
-        SetDsPrecision(kDefaultDsPrecision);
-        CDS_Map m;
-        Model model;
+        precision_ = kDefaultDsPrecision;
+        CDS_Map m(&precision_);
+        Model model(&precision_);
         for (int step = 0; step < 4000; ++step) {
             const uint32_t op = Draw(100);
             const RValue k = Key();
@@ -182,7 +185,7 @@ TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
                 Walk(m, model, step);
             } else if (op < 97) {
                 ASSERT_EQ(m.WriteText(), model.Text()) << step;
-                CDS_Map copy;
+                CDS_Map copy(&precision_);
                 if (Draw(2)) {
                     copy.CopyFrom(m);
                 } else {
@@ -209,9 +212,9 @@ TEST_F(MapModelTest, AgreesWithTheRulesUnderRandomEdits) {
 // an added infinity nor the first match of one is found by halving.
 TEST_F(MapModelTest, InfinitiesUnderTheRelativePrecision) {
     const double inf = std::numeric_limits<double>::infinity();
-    SetDsPrecision(0);
-    CDS_Map m;
-    Model model;
+    precision_ = 0;
+    CDS_Map m(&precision_);
+    Model model(&precision_);
     const RValue keys[] = {RValue::Real(-1),  RValue::Real(0),   RValue::Real(1),
                            RValue::Real(2),   RValue::Real(inf), RValue::String("a"),
                            RValue::Real(-inf)};
@@ -231,8 +234,8 @@ TEST_F(MapModelTest, InfinitiesUnderTheRelativePrecision) {
 // Sequential and scrambled integer keys (the index's homes for them are close together),
 // then fractional and text keys among them, and most of them deleted again.
 TEST_F(MapModelTest, ManyKeysThenDeletes) {
-    CDS_Map m;
-    Model model;
+    CDS_Map m(&precision_);
+    Model model(&precision_);
     for (int i = 0; i < 3000; ++i) {
         const RValue k = RValue::Real(double((i * 7919) % 3000));
         m.Add(k, RValue::Real(i));
@@ -275,11 +278,11 @@ TEST_F(MapModelTest, WholeKeysAsTheyGrowAndThin) {
         {3000, 400, 300, kDefaultDsPrecision},
     };
     random_.SetSeed(11);
-    CDS_Map m;
-    Model model;
+    CDS_Map m(&precision_);
+    Model model(&precision_);
     int step = 0;
     for (const Phase& phase : phases) {
-        SetDsPrecision(phase.precision);
+        precision_ = phase.precision;
         const double eps = phase.precision > 0 ? phase.precision : 1e-12;
         // A whole key now and then moved within or just beyond the precision.
         const auto key = [&]() {
@@ -325,8 +328,8 @@ TEST_F(MapModelTest, WholeKeyBesideKeysItEquals) {
         {0.25 * eps, -0.0, 0}, {90, 90 + eps, 90}, {-0.0, 0.5 * eps, 0}, {99 + eps, 99 - eps, 99},
     };
     for (const auto& adds : cases) {
-        CDS_Map m;
-        Model model;
+        CDS_Map m(&precision_);
+        Model model(&precision_);
         for (int k = 0; k < 100; ++k) {
             if (k % 10 == 0) continue;
             m.Add(RValue::Real(k), RValue::Real(-k));
@@ -349,8 +352,8 @@ TEST_F(MapModelTest, ScrambledWholeKeysAsTheDensePartForms) {
     random_.SetSeed(5);
     const double eps = kDefaultDsPrecision;
     constexpr int kRange = 6000;
-    CDS_Map m;
-    Model model;
+    CDS_Map m(&precision_);
+    Model model(&precision_);
     const auto both = [&](auto op) {
         op(m);
         op(model);
@@ -382,8 +385,8 @@ TEST_F(MapModelTest, ScrambledWholeKeysAsTheDensePartForms) {
         }
         if (i == 1500) both([&](auto& x) { x.Add(RValue::Real(77.25), RValue::Real(-1)); });
         if (i == 2500) both([&](auto& x) { x.Delete(RValue::Real(77.25)); });
-        if (i == 3000) SetDsPrecision(0.5);
-        if (i == 3100) SetDsPrecision(eps);
+        if (i == 3000) precision_ = 0.5;
+        if (i == 3100) precision_ = eps;
         if (i % 97 == 0 || i % 400 == 1) {
             ask(int(Draw(kRange)), i);
             ask(int(k.real), i);

@@ -228,8 +228,9 @@ void CDS_List::Delete(int32_t pos) {
 }
 
 int32_t CDS_List::FindIndex(const RValue& v) const {
+    const double eps = precision_.Get();
     for (int32_t i = 0; i < count_; ++i)
-        if (CompareValues(items_[size_t(i)], v) == 0) return i;
+        if (CompareValues(items_[size_t(i)], v, eps) == 0) return i;
     return -1;
 }
 
@@ -252,6 +253,7 @@ bool ExactlyLess(const RValue& a, const RValue& b) {
 // exact order, so a stable sort (reversed for descending) gives the same list in n log n.
 // Otherwise (or with a NaN, which has no order) the insertion sort runs as it is.
 void CDS_List::Sort(bool ascending) {
+    const double eps = precision_.Get();
     std::vector<int32_t> order(static_cast<size_t>(count_));
     std::iota(order.begin(), order.end(), 0);
     bool exact = true;
@@ -263,7 +265,8 @@ void CDS_List::Sort(bool ascending) {
         for (size_t i = 1; i < order.size() && exact; ++i) {
             const RValue& a = items_[size_t(order[i - 1])];
             const RValue& b = items_[size_t(order[i])];
-            exact = a.IsString() || b.IsString() || a.real == b.real || CompareValues(a, b) != 0;
+            exact =
+                a.IsString() || b.IsString() || a.real == b.real || CompareValues(a, b, eps) != 0;
         }
     }
     if (exact) {
@@ -278,7 +281,7 @@ void CDS_List::Sort(bool ascending) {
         RValue v = std::move(items_[size_t(i)]);
         int32_t j = i;
         while (j > 0) {
-            const int c = CompareValues(items_[size_t(j - 1)], v);
+            const int c = CompareValues(items_[size_t(j - 1)], v, eps);
             if (ascending ? c <= 0 : c > 0) break;
             items_[size_t(j)] = std::move(items_[size_t(j - 1)]);
             --j;
@@ -321,8 +324,9 @@ void CDS_Priority::Add(const RValue& value, const RValue& priority) {
 }
 
 int32_t CDS_Priority::Find(const RValue& value) const {
+    const double eps = precision_.Get();
     for (int32_t i = 0; i < count_; ++i)
-        if (CompareValues(values_[size_t(i)], value) == 0) return i;
+        if (CompareValues(values_[size_t(i)], value, eps) == 0) return i;
     return -1;
 }
 
@@ -345,9 +349,10 @@ void CDS_Priority::DeleteValue(const RValue& value) {
 // so the earliest stored of equal priorities wins.
 int32_t CDS_Priority::Select(int sign) const {
     if (count_ == 0) return -1;
+    const double eps = precision_.Get();
     int32_t best = 0;
     for (int32_t i = 1; i < count_; ++i)
-        if (CompareValues(priorities_[size_t(i)], priorities_[size_t(best)]) == sign) best = i;
+        if (CompareValues(priorities_[size_t(i)], priorities_[size_t(best)], eps) == sign) best = i;
     return best;
 }
 

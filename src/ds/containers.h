@@ -7,6 +7,9 @@
 //
 // ReadText accepts only a text of the class's own kind whose counts agree with the data that
 // follows; anything else leaves the structure as it was and gives false.
+//
+// The list, the map and the priority queue compare by their game's precision (PrecisionRef),
+// given at construction.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ds/compare.h"
 #include "ds/map.h"
 #include "script/value.h"
 
@@ -66,6 +70,9 @@ class CDS_Queue {
 
 class CDS_List {
   public:
+    CDS_List() = default;
+    explicit CDS_List(const double* precision) : precision_(precision) {}
+
     void Clear();
     void CopyFrom(const CDS_List& other) { *this = other; }
     std::string WriteText() const;
@@ -84,6 +91,7 @@ class CDS_List {
     bool Empty() const { return count_ == 0; }
 
   private:
+    PrecisionRef precision_;
     int32_t count_ = 0;
     std::vector<RValue> items_;
 };
@@ -91,6 +99,9 @@ class CDS_List {
 // Pairs in storage order; removal moves the last pair into the freed place.
 class CDS_Priority {
   public:
+    CDS_Priority() = default;
+    explicit CDS_Priority(const double* precision) : precision_(precision) {}
+
     void Clear();
     void CopyFrom(const CDS_Priority& other) { *this = other; }
     std::string WriteText() const;
@@ -112,6 +123,7 @@ class CDS_Priority {
     int32_t Select(int sign) const;           // -1 when empty
     RValue Take(int32_t i);
 
+    PrecisionRef precision_;
     int32_t count_ = 0;
     std::vector<RValue> values_;
     std::vector<RValue> priorities_;  // as long as values_

@@ -253,9 +253,10 @@ namespace {
 // Stops at the first cell that compares equal to the value.
 struct Finder {
     const RValue& value;
+    double precision;
     GridFind out;
     bool operator()(int64_t x, int64_t y, const RValue& c) {
-        if (CompareValues(c, value) != 0) return false;
+        if (CompareValues(c, value, precision) != 0) return false;
         out = {true, int32_t(x), int32_t(y)};
         return true;
     }
@@ -265,13 +266,13 @@ struct Finder {
 
 GridFind CDS_Grid::RegionFind(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                               const RValue& v) const {
-    Finder f{v, {}};
+    Finder f{v, precision_.Get(), {}};
     ForRegion(cells_, height_, RegionSpan(x1, y1, x2, y2), f);
     return f.out;
 }
 
 GridFind CDS_Grid::DiskFind(double xm, double ym, double r, const RValue& v) const {
-    Finder f{v, {}};
+    Finder f{v, precision_.Get(), {}};
     ForDisk(cells_, height_, DiskSpan(xm, ym, r), xm, ym, r, f);
     return f.out;
 }

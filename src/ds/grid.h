@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ds/compare.h"
 #include "script/value.h"
 
 namespace tb {
@@ -33,7 +34,8 @@ inline constexpr double kGridNoMax = -100000000.0;
 inline constexpr double kGridNoMin = 100000000.0;
 
 // Cell (x, y) is row y of column x. Cells live in one block, column by column, so region
-// traversals (x outer, y inner) walk memory in order.
+// traversals (x outer, y inner) walk memory in order. The searches compare by the owning
+// game's precision (PrecisionRef).
 class CDS_Grid {
   public:
     // Grids larger than this (4096 x 4096, some hundred megabytes) are refused rather than
@@ -42,6 +44,9 @@ class CDS_Grid {
 
     CDS_Grid() = default;
     CDS_Grid(int32_t width, int32_t height) { Create(width, height); }
+    CDS_Grid(const double* precision, int32_t width, int32_t height) : precision_(precision) {
+        Create(width, height);
+    }
 
     // Negative sizes count as 0. A size over kMaxCells is refused (false) and the grid keeps
     // its cells.
@@ -110,6 +115,7 @@ class CDS_Grid {
     RValue& At(int64_t x, int64_t y) { return cells_[size_t(x * height_ + y)]; }
     const RValue& At(int64_t x, int64_t y) const { return cells_[size_t(x * height_ + y)]; }
 
+    PrecisionRef precision_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::vector<RValue> cells_;  // column-major: x * height + y

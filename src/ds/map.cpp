@@ -43,8 +43,8 @@ bool Sortable(const RValue& key) {
 // Whether halving may search for `key`: the relative precision makes an infinity equal to
 // the opposite one (its tolerance is infinite), so the runs that halving relies on need not
 // lead for an infinite key.
-bool Halvable(const RValue& key) {
-    return key.IsString() || ds_detail::precision != 0 || std::isfinite(key.real);
+bool Halvable(const RValue& key, double eps) {
+    return key.IsString() || eps != 0 || std::isfinite(key.real);
 }
 
 }  // namespace
@@ -69,8 +69,7 @@ void CDS_Map::Clear() {
 
 // ---- the index
 
-bool CDS_Map::RebuildIndex() const {
-    const double eps = ds_detail::precision;
+bool CDS_Map::RebuildIndex(double eps) const {
     if (eps == 0 || eps == abandoned_) return false;
     if (index_.Reset(eps, size_t(count_))) {
         for (const auto& block : blocks_)
@@ -85,12 +84,11 @@ bool CDS_Map::RebuildIndex() const {
     return false;
 }
 
-int CDS_Map::Matches(const RValue& key, MapIndex::Hit& hit) const {
-    if (!IndexReady()) return -1;
+int CDS_Map::Matches(const RValue& key, double eps, MapIndex::Hit& hit) const {
+    if (!IndexReady(eps)) return -1;
     MapIndex::Hit hits[2];
     const int n = index_.FindEqual(
-        key, ds_detail::precision, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, hits,
-        2);
+        key, eps, [this](uint32_t i) -> const RValue& { return KeyOf(i); }, hits, 2);
     if (n == 1) hit = hits[0];
     return n;
 }
@@ -154,51 +152,49 @@ CDS_Map::Place CDS_Map::Bound(Before before) const {
 
 // In exact order "less than the key" and "not greater than the key" each hold for a leading
 // run, so halving finds the literal positions; out of order only a scan does.
-CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key) const {
-    if (descents_ == 0 && Halvable(key)) {
-        const double eps = ds_detail::precision;
+CDS_Map::Place CDS_Map::FirstNotLess(const RValue& key, double eps) const {
+    if (descents_ == 0 && Halvable(key, eps)) {
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
             return Bound([r, eps](const RValue& k) {
                 return !k.IsString() && !(std::fabs(k.real - r) <= eps) && k.real < r;
             });
         }
-        return Bound([&key](const RValue& k) { return CompareValues(k, key) < 0; });
+        return Bound([&key, eps](const RValue& k) { return CompareValues(k, key, eps) < 0; });
     }
     for (size_t b = 0; b < blocks_.size(); ++b)
         for (size_t i = 0; i < blocks_[b].size(); ++i)
-            if (CompareValues(KeyOf(blocks_[b][i]), key) >= 0) return {b, i};
+            if (CompareValues(KeyOf(blocks_[b][i]), key, eps) >= 0) return {b, i};
     return {blocks_.size(), 0};
 }
 
-CDS_Map::Place CDS_Map::AfterLastNotGreater(const RValue& key) const {
-    if (descents_ == 0 && Halvable(key)) {
-        const double eps = ds_detail::precision;
+CDS_Map::Place CDS_Map::AfterLastNotGreater(const RValue& key, double eps) const {
+    if (descents_ == 0 && Halvable(key, eps)) {
         if (!key.IsString() && eps != 0) {
             const double r = key.real;
             return Bound([r, eps](const RValue& k) {
                 return !k.IsString() && (std::fabs(k.real - r) <= eps || k.real < r);
             });
         }
-        return Bound([&key](const RValue& k) { return CompareValues(k, key) <= 0; });
+        return Bound([&key, eps](const RValue& k) { return CompareValues(k, key, eps) <= 0; });
     }
     for (size_t b = blocks_.size(); b-- > 0;)
         for (size_t i = blocks_[b].size(); i-- > 0;) {
-            if (CompareValues(KeyOf(blocks_[b][i]), key) > 0) continue;
+            if (CompareValues(KeyOf(blocks_[b][i]), key, eps) > 0) continue;
             if (i + 1 < blocks_[b].size()) return {b, i + 1};
             return {b + 1, 0};
         }
     return {0, 0};
 }
 
-bool CDS_Map::FirstMatch(const RValue& key, Place& place) const {
-    if (descents_ == 0 && Halvable(key)) {
-        place = FirstNotLess(key);
-        return !AtEnd(place) && CompareValues(KeyAt(place), key) == 0;
+bool CDS_Map::FirstMatch(const RValue& key, double eps, Place& place) const {
+    if (descents_ == 0 && Halvable(key, eps)) {
+        place = FirstNotLess(key, eps);
+        return !AtEnd(place) && CompareValues(KeyAt(place), key, eps) == 0;
     }
     for (size_t b = 0; b < blocks_.size(); ++b)
         for (size_t i = 0; i < blocks_[b].size(); ++i)
-            if (CompareValues(KeyOf(blocks_[b][i]), key) == 0) {
+            if (CompareValues(KeyOf(blocks_[b][i]), key, eps) == 0) {
                 place = {b, i};
                 return true;
             }
@@ -271,12 +267,12 @@ void CDS_Map::RemoveAt(Place p) {
 
 // ---- operations
 
-void CDS_Map::AddSlow(const RValue& key, const RValue& value) {
+void CDS_Map::AddSlow(const RValue& key, const RValue& value, double eps) {
     if (descents_ == 0 && Sortable(key)) {
-        if (!key.IsString() && IndexReady() && index_.TakesLoneWhole(key))
+        if (!key.IsString() && IndexReady(eps) && index_.TakesLoneWhole(key))
             return AddLoneWhole(key, value);
         MapIndex::Hit match;
-        if (Matches(key, match) == 0) {
+        if (Matches(key, eps, match) == 0) {
             const uint32_t id = NewNode(key, value);
             ++count_;
             MarkPending(id);
@@ -288,45 +284,47 @@ void CDS_Map::AddSlow(const RValue& key, const RValue& value) {
     const uint32_t id = NewNode(key, value);
     ++count_;
     settled_made_ = made_;  // nothing else was pending: the new node is ordered right here
-    InsertAt(AfterLastNotGreater(KeyOf(id)), id);
+    InsertAt(AfterLastNotGreater(KeyOf(id), eps), id);
     if (index_.Valid()) index_.Insert(id, KeyOf(id), NodeAt(id).value);
 }
 
-void CDS_Map::ReplaceSlow(const RValue& key, const RValue& value) {
+void CDS_Map::ReplaceSlow(const RValue& key, const RValue& value, double eps) {
     MapIndex::Hit hit;
-    const int n = Matches(key, hit);
+    const int n = Matches(key, eps, hit);
     if (n == 0) return;
     if (n == 1) return SetMatch(hit, value);
     Place p;
     Settle();
-    if (!FirstMatch(key, p)) return;
+    if (!FirstMatch(key, eps, p)) return;
     const uint32_t id = IdAt(p);
     NodeAt(id).value = value;
     index_.SetValueOf(id, KeyOf(id), value);
 }
 
 void CDS_Map::Delete(const RValue& key) {
+    const double eps = precision_.Get();
     MapIndex::Hit hit;
-    if (Matches(key, hit) == 0) return;
+    if (Matches(key, eps, hit) == 0) return;
     Settle();
     Place p;
-    if (FirstMatch(key, p)) RemoveAt(p);
+    if (FirstMatch(key, eps, p)) RemoveAt(p);
 }
 
-bool CDS_Map::ExistsSlow(const RValue& key) const {
+bool CDS_Map::ExistsSlow(const RValue& key, double eps) const {
     MapIndex::Hit hit;
-    const int n = Matches(key, hit);
+    const int n = Matches(key, eps, hit);
     if (n >= 0 && n <= 1) return n == 1;
     Settle();
     Place p;
-    return FirstMatch(key, p);
+    return FirstMatch(key, eps, p);
 }
 
 RValue CDS_Map::FindValue(const RValue& key) const {
+    const double eps = precision_.Get();
     double real = 0;
-    if (FindRealValue(key, real)) return RValue::Real(real);
+    if (LoneWholeValue(key, eps, real)) return RValue::Real(real);
     MapIndex::Hit hit;
-    const int n = Matches(key, hit);
+    const int n = Matches(key, eps, hit);
     if (n == 0) return RValue();
     if (n == 1) {
         if (index_.RealValue(hit, real)) return RValue::Real(real);
@@ -334,7 +332,7 @@ RValue CDS_Map::FindValue(const RValue& key) const {
     }
     Settle();
     Place p;
-    if (!FirstMatch(key, p)) return RValue();
+    if (!FirstMatch(key, eps, p)) return RValue();
     return NodeAt(IdAt(p)).value;
 }
 
@@ -342,7 +340,7 @@ RValue CDS_Map::FindValue(const RValue& key) const {
 // finds nothing (not the last key), as games expect.
 RValue CDS_Map::FindPrevious(const RValue& key) const {
     Settle();
-    const Place p = FirstNotLess(key);
+    const Place p = FirstNotLess(key, precision_.Get());
     const RValue* before = AtEnd(p) ? nullptr : KeyBefore(p);
     return before ? *before : RValue();
 }
@@ -350,7 +348,7 @@ RValue CDS_Map::FindPrevious(const RValue& key) const {
 // The key after the last key not greater than `key`.
 RValue CDS_Map::FindNext(const RValue& key) const {
     Settle();
-    const RValue* next = KeyFrom(AfterLastNotGreater(key));
+    const RValue* next = KeyFrom(AfterLastNotGreater(key, precision_.Get()));
     return next ? *next : RValue();
 }
 

@@ -26,8 +26,14 @@ namespace tb {
 // an add whose key equals no stored key goes to a pending list, merged into the order by
 // one sort when an ordered operation needs it: such a key's place depends only on the exact
 // order of values, whatever the precision later becomes.
+//
+// The precision is the owning game's (PrecisionRef); every operation reads it once and hands
+// it down to its searches.
 class CDS_Map {
   public:
+    CDS_Map() = default;
+    explicit CDS_Map(const double* precision) : precision_(precision) {}
+
     void Clear();
     void CopyFrom(const CDS_Map& other) { *this = other; }
     std::string WriteText() const;
@@ -36,28 +42,30 @@ class CDS_Map {
     // The common cases are inline: a whole key that the dense part of the index places or
     // finds alone (no other real key is hashed), so a call is a few checks and a store.
     void Add(const RValue& key, const RValue& value) {
+        const double eps = precision_.Get();
         // The index's own checks first: they turn other keys away soonest.
-        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(ds_detail::precision))
+        if (index_.TakesLoneWhole(key) && descents_ == 0 && index_.Fits(eps))
             return AddLoneWhole(key, value);
-        AddSlow(key, value);
+        AddSlow(key, value, eps);
     }
     void Replace(const RValue& key, const RValue& value) {  // the first match only
+        const double eps = precision_.Get();
         MapIndex::Hit hit;
-        const int n = LoneWholeMatch(key, hit);
-        if (n < 0) return ReplaceSlow(key, value);
+        const int n = LoneWholeMatch(key, eps, hit);
+        if (n < 0) return ReplaceSlow(key, value, eps);
         if (n == 1) SetMatch(hit, value);
     }
     void Delete(const RValue& key);  // the first match only
     bool Exists(const RValue& key) const {
+        const double eps = precision_.Get();
         MapIndex::Hit hit;
-        const int n = LoneWholeMatch(key, hit);
-        return n < 0 ? ExistsSlow(key) : n == 1;
+        const int n = LoneWholeMatch(key, eps, hit);
+        return n < 0 ? ExistsSlow(key, eps) : n == 1;
     }
     // The value of the key equal to `key` when the dense part alone finds it and it is a
     // real; false when FindValue must answer.
     bool FindRealValue(const RValue& key, double& value) const {
-        const double eps = ds_detail::precision;
-        return index_.LoneWholeValue(key, eps, value) && index_.Fits(eps);
+        return LoneWholeValue(key, precision_.Get(), value);
     }
     RValue FindValue(const RValue& key) const;
     RValue FindPrevious(const RValue& key) const;
@@ -102,17 +110,19 @@ class CDS_Map {
     const RValue& KeyAt(Place p) const { return KeyOf(IdAt(p)); }
     bool AtEnd(Place p) const { return p.block == blocks_.size(); }
 
-    // The index for the current precision, rebuilt when the precision no longer fits it;
-    // false when it cannot serve.
-    bool IndexReady() const { return index_.Fits(ds_detail::precision) || RebuildIndex(); }
-    bool RebuildIndex() const;
+    // The index for precision `eps`, rebuilt when the precision no longer fits it; false
+    // when it cannot serve.
+    bool IndexReady(double eps) const { return index_.Fits(eps) || RebuildIndex(eps); }
+    bool RebuildIndex(double eps) const;
     // How many stored keys equal `key` (0, 1 or 2 for two or more; -1 when the index cannot
     // tell), and where the one is when there is one.
-    int Matches(const RValue& key, MapIndex::Hit& hit) const;
+    int Matches(const RValue& key, double eps, MapIndex::Hit& hit) const;
     // The same from the dense part alone, or -1 when it cannot tell.
-    int LoneWholeMatch(const RValue& key, MapIndex::Hit& hit) const {
-        const double eps = ds_detail::precision;
+    int LoneWholeMatch(const RValue& key, double eps, MapIndex::Hit& hit) const {
         return index_.Fits(eps) ? index_.LoneWholeMatch(key, eps, hit) : -1;
+    }
+    bool LoneWholeValue(const RValue& key, double eps, double& value) const {
+        return index_.LoneWholeValue(key, eps, value) && index_.Fits(eps);
     }
     void SetMatch(MapIndex::Hit hit, const RValue& value) {
         NodeAt(index_.IdOf(hit)).value = value;
@@ -125,9 +135,9 @@ class CDS_Map {
         index_.PutLoneWhole(id, key, value);
         MarkPending(id);  // equal to no stored key: ordered by the next settle
     }
-    void AddSlow(const RValue& key, const RValue& value);
-    void ReplaceSlow(const RValue& key, const RValue& value);
-    bool ExistsSlow(const RValue& key) const;
+    void AddSlow(const RValue& key, const RValue& value, double eps);
+    void ReplaceSlow(const RValue& key, const RValue& value, double eps);
+    bool ExistsSlow(const RValue& key, double eps) const;
 
     // Node `id`, just added, is pending. Nodes appended since the last settle are pending
     // without a list; a reused node (after a delete, so below that mark) goes on the list.
@@ -139,15 +149,16 @@ class CDS_Map {
     void Settle() const;
     template <typename Before>
     Place Bound(Before before) const;
-    Place FirstNotLess(const RValue& key) const;
-    Place AfterLastNotGreater(const RValue& key) const;
-    bool FirstMatch(const RValue& key, Place& place) const;
+    Place FirstNotLess(const RValue& key, double eps) const;
+    Place AfterLastNotGreater(const RValue& key, double eps) const;
+    bool FirstMatch(const RValue& key, double eps, Place& place) const;
     void InsertAt(Place p, uint32_t id) const;
     void RemoveAt(Place p);
     const RValue* KeyBefore(Place p) const;
     const RValue* KeyFrom(Place p) const;
     void Refresh(size_t b) const { lasts_[b] = KeyOf(blocks_[b].back()); }
 
+    PrecisionRef precision_;
     int32_t count_ = 0;
     std::vector<std::vector<Node>> chunks_;
     std::vector<uint32_t> free_;  // nodes of deleted pairs, reused first

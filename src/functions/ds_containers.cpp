@@ -1,9 +1,10 @@
 // Stacks, queues, lists, maps and priority queues addressed by number.
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "ds/compare.h"
 #include "ds/store.h"
 #include "functions/arguments.h"
 #include "functions/register.h"
@@ -42,9 +43,16 @@ void On(Runner& r, RValue& result, const RValue* const* args) {
     Op(*ds, call);
 }
 
+// A structure that compares reads the game's precision.
 template <auto Table>
 void Create(Runner& r, CInstance*, CInstance*, int, RValue& result, const RValue*) {
-    result.SetReal(((r.data_structures).*Table).Create());
+    DataStructures& store = r.data_structures;
+    auto& table = store.*Table;
+    using T = std::remove_reference_t<decltype(*table.Find(0))>;
+    if constexpr (std::is_constructible_v<T, const double*>)
+        result.SetReal(table.Create(&store.precision));
+    else
+        result.SetReal(table.Create());
 }
 
 template <auto Table>
@@ -100,8 +108,8 @@ void RegisterKind(FunctionRegistry& r, std::string_view kind, std::initializer_l
     for (const Entry& e : tail) add(e);
 }
 
-void SetPrecision(Runner&, CInstance*, CInstance*, int, RValue&, const RValue* args) {
-    SetDsPrecision(args[0].real);
+void SetPrecision(Runner& r, CInstance*, CInstance*, int, RValue&, const RValue* args) {
+    r.data_structures.precision = std::fabs(args[0].real);
 }
 
 constexpr auto kStacks = &DataStructures::stacks;

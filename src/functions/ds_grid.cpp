@@ -55,7 +55,8 @@ void GridGet(Runner& r, RValue& result, const RValue* const* args) {
 
 TB_GRID_HANDLER(ds_grid_create) {
     // An oversized request gives an empty grid rather than no number at all.
-    result.SetReal(r.data_structures.grids.Create(Int(argc, args, 0), Int(argc, args, 1)));
+    DataStructures& store = r.data_structures;
+    result.SetReal(store.grids.Create(&store.precision, Int(argc, args, 0), Int(argc, args, 1)));
 }
 
 TB_GRID_HANDLER(ds_grid_destroy) {
