@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "collision_fixtures.h"
-#include "graphics/bmp.h"
 #include "harness.h"
+#include "image/bmp.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"

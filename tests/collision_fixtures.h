@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 #include "resources/sprite.h"
 #include "runner/game.h"
 #include "world/instance.h"

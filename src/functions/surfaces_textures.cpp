@@ -8,8 +8,8 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "graphics/bmp.h"
 #include "graphics/graphics.h"
+#include "image/bmp.h"
 #include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
