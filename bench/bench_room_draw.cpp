@@ -10,15 +10,15 @@
 
 #include "frame_timer.h"
 #include "graphics/graphics.h"
-#include "world/room_draw.h"
 #include "resources/background.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "collision_fixtures.h"
 #include "harness.h"
 #include "image/bmp.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/registry.h"
 

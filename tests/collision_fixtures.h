@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "image/bitmap32.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script_harness.h"
 #include "world/world.h"

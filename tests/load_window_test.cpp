@@ -7,7 +7,7 @@
 
 #include "gfx_harness.h"
 #include "harness.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 
 namespace tb {

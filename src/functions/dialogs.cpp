@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "dialogs/game_info.h"
 #include "functions/arguments.h"
 #include "functions/dialog_requests.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "graphics/graphics.h"
 #include "graphics/text.h"
-#include "runner/game.h"
+#include "resources/game.h"
+#include "resources/game_info.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/real_text.h"

@@ -10,7 +10,7 @@
 #include "functions/register.h"
 #include "graphics/graphics.h"
 #include "image/bmp.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"

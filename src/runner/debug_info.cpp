@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/code.h"
 #include "script/interpreter.h"
