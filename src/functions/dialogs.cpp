@@ -14,10 +14,10 @@
 #include "resources/game_info.h"
 #include "runner/runner.h"
 #include "script/errors.h"
-#include "script/real_text.h"
 #include "sound/sound_system.h"
 #include "system/file_bytes.h"
 #include "system/paths.h"
+#include "system/real_text.h"
 #include "world/world.h"
 
 namespace tb {

@@ -11,7 +11,7 @@
 #include "graphics/text.h"
 #include "resources/game.h"
 #include "runner/runner.h"
-#include "script/real_text.h"
+#include "system/real_text.h"
 
 namespace tb {
 

@@ -8,7 +8,7 @@
 #include "runner/runner.h"
 #include "script/code.h"
 #include "script/interpreter.h"
-#include "script/real_text.h"
+#include "system/real_text.h"
 #include "world/collision.h"
 #include "world/instance.h"
 #include "world/world.h"
