@@ -17,10 +17,10 @@
 
 #include "cpu_timer.h"
 #include "gamefile/settings.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "walk_floor.h"
 #include "world/collision.h"

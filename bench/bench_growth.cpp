@@ -12,11 +12,11 @@
 #include <string>
 
 #include "graphics/graphics.h"
+#include "resources/game.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
-#include "script/code.h"
 #include "runner/runner.h"
+#include "script/code.h"
 #include "script/interpreter.h"
 #include "world/instance.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/bmp.h"
-#include "graphics/pictures.h"
+#include "image/bmp.h"
+#include "image/pictures.h"
 
 namespace tb {
 namespace {

@@ -10,10 +10,10 @@
 #include <random>
 
 #include "gamefile/settings.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "world/world.h"
 

@@ -10,15 +10,15 @@
 
 #include "frame_timer.h"
 #include "graphics/graphics.h"
-#include "world/room_draw.h"
 #include "resources/background.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
+#include "world/room_draw.h"
 #include "world/world.h"
 
 namespace {
@@ -30,11 +30,11 @@ constexpr int kWidth = 640, kHeight = 480, kSprites = 4, kSize = 16;
 using bench::TimeFrames;
 
 struct Bench {
-    Graphics g;
     Runner runner;
+    Graphics& g = runner.graphics;
     Game& game = runner.game;
     ScriptEngine& engine = runner.engine;
-    std::unique_ptr<World> world;
+    World& world = runner.world;
     RoomDrawing state;
 
     bool Init(int n) {
@@ -60,10 +60,9 @@ struct Bench {
         bg->CreateColor(64, 64, 0x808080, false);
         CreateBackgroundTexture(g.textures, *bg);
         game.backgrounds.Add(std::move(bg), "tiles");
-        world = std::make_unique<World>(game, engine);
-        world->rooms.push_back(std::make_unique<CRoom>());
-        world->room = 0;
-        CRoom& r = *world->Room();
+        world.rooms.push_back(std::make_unique<CRoom>());
+        world.room = 0;
+        CRoom& r = *world.Room();
         engine.room = &r;
         r.Width = kWidth;
         r.Height = kHeight;
@@ -98,13 +97,13 @@ struct Bench {
     void Finish() { g.device.Capture(0, 0, 1, 1); }
 
     void RoomFrame() {
-        RedrawRoom(*world, g, state);
+        RedrawRoom(world, g, state);
         Finish();
     }
 
     // The same instance quads and tiles, without the room's walk.
     void DirectFrame() {
-        const CRoom& r = *world->Room();
+        const CRoom& r = *world.Room();
         g.device.Clear(0xFFC0C0C0);
         const CBackground& bg = *game.backgrounds.Get(0);
         for (const CTile& t : r.tiles)

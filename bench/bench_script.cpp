@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
-#include "script/code.h"
 #include "runner/runner.h"
+#include "script/code.h"
 #include "script/interpreter.h"
 #include "script/program.h"
 #include "world/instance.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "extensions/package.h"
 #include "gamefile/stream.h"
+#include "resources/extension_package.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
-#include "runner/game.h"
 #include "world/saved_game.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "extensions/package.h"
 #include "gamefile/stream.h"
 #include "pack/game_writer.h"
 #include "pack/project.h"
+#include "resources/extension_package.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A floor=(
-    [system]=0 [gamefile]=0
+    [system]=0 [gamefile]=0 [image]=0
     [resources]=1
     [script]=2
     [ds]=3 [graphics]=3 [sound]=3 [particles]=3 [planning]=3 [multiplayer]=3 [extensions]=3

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "collision_fixtures.h"
-#include "graphics/bmp.h"
 #include "harness.h"
+#include "image/bmp.h"
 #include "recording_platform.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/registry.h"
 

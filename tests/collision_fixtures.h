@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 

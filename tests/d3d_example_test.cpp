@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "graphics/pictures.h"
 #include "harness.h"
+#include "image/pictures.h"
 #include "system/file_bytes.h"
 
 namespace tb {

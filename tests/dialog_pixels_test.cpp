@@ -3,12 +3,12 @@
 // the game's picture, and their colours. Fonts are not compared.
 #include <gtest/gtest.h>
 
-#include "dialogs/game_info.h"
 #include "gfx_harness.h"
 #include "graphics/screen_files.h"
 #include "harness.h"
 #include "platform/dialog_host.h"
 #include "platform/dialog_windows.h"
+#include "resources/game_info.h"
 #include "script_harness.h"
 
 namespace tb {

@@ -11,7 +11,7 @@
 #include "gfx_harness.h"
 #include "graphics/fonts.h"
 #include "resources/font.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script_harness.h"
 
 namespace tb {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "extensions/package.h"
 #include "harness.h"
 #include "pack/project_error.h"
 #include "pack/project_files.h"
+#include "resources/extension_package.h"
 
 namespace tb {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogs/game_info.h"
+#include "resources/game_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bmp.h"
 #include "harness.h"
+#include "image/bmp.h"
 #include "room_draw_harness.h"
 #include "script_harness.h"
 #include "system/file_bytes.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "gfx_harness.h"
-#include "graphics/bmp.h"
 #include "graphics/screen_files.h"
 #include "harness.h"
+#include "image/bmp.h"
 #include "pack/png.h"
 #include "world/instance.h"
 

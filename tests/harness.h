@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pack/game_writer.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/temp_dir.h"
 
 namespace tb::test {

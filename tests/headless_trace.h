@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb::test {
 

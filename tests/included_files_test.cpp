@@ -1,4 +1,4 @@
-#include "runner/included_files.h"
+#include "resources/included_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 
 #include "graphics/screen_files.h"
 #include "harness.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script_harness.h"

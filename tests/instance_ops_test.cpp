@@ -10,7 +10,7 @@
 #include <memory>
 #include <numbers>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "world/instance.h"
 
 namespace tb {

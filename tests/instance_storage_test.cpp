@@ -9,9 +9,9 @@
 
 #include "harness.h"
 #include "headless_trace.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_pool.h"

@@ -48,7 +48,19 @@ struct PlaceBlock {
     }
 } place_block;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TB_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TB_ASAN 1
+#endif
+
 TEST(LeakCheckAtExit, GetsThroughALibrarysThreadLocalBlockAnywhereInTheHeap) {
+#ifndef TB_ASAN
+    GTEST_SKIP() << "the block is placed with the sanitizer runtime's allocator";
+#endif
     std::string options = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
     if (const char* set = std::getenv("ASAN_OPTIONS")) options = set + (":" + options);
     const test::ProcessResult r = test::RunProgram(

@@ -8,7 +8,7 @@
 #include "gfx_harness.h"
 #include "harness.h"
 #include "recording_platform.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 
 namespace tb {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/path.h"
 #include "resources/room.h"
 #include "runner/compile_stages.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/engine.h"
 #include "world/events.h"

@@ -1,6 +1,6 @@
 // The picture loader: each format decodes to the pixels its writer was given, animated GIFs
 // compose their frames with the disposal rule, and damaged or oversized files fail cleanly.
-#include "graphics/pictures.h"
+#include "image/pictures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bmp.h"
+#include "image/bmp.h"
 
 namespace tb {
 namespace {

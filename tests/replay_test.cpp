@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/engine.h"
 #include "world/input.h"

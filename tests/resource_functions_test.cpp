@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bmp.h"
-#include "graphics/pictures.h"
 #include "harness.h"
+#include "image/bmp.h"
+#include "image/pictures.h"
 #include "resources/background.h"
 #include "resources/font.h"
 #include "resources/path.h"

@@ -10,9 +10,9 @@
 
 #include "harness.h"
 #include "recording_platform.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 
 namespace tb {

@@ -7,11 +7,11 @@
 
 #include "gfx_harness.h"
 #include "resources/background.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
 #include "runner/compile_stages.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"

@@ -8,7 +8,7 @@
 
 #include "pack/project_error.h"
 #include "pack/project_rooms.h"
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "graphics/window_state.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/engine.h"
 #include "world/instance.h"

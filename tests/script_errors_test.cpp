@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/code.h"
 #include "script/engine.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/interpreter.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/execution.h"
 #include "script/interpreter.h"
 #include "script/operators.h"

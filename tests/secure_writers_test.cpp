@@ -362,7 +362,8 @@ TEST(FileGate, NoWriterOutsideTheGateOpensAFileForWriting) {
         {"src/world/replay.cpp", "the recording named on the command line"},
         {"src/platform/desktop.cpp", "the frames folder named on the command line"},
         {"src/platform/debug_window.cpp", "files the person picks in the debug window"},
-        {"src/extensions/package.cpp", "unpacks packages into the run's temporary directory"},
+        {"src/resources/extension_package.cpp",
+         "unpacks packages into the run's temporary directory"},
         {"src/sound/sounds.cpp", "media sounds in the run's temporary directory"},
     };
     // Calls by path; an `open` counts when the statement has a flag that writes or creates.

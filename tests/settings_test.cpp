@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "graphics/bmp.h"
+#include "image/bmp.h"
 #include "pack/project_error.h"
 #include "pack/project_rooms.h"
 

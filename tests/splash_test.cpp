@@ -2,9 +2,9 @@
 // and the placement of a picture in the panel.
 #include <gtest/gtest.h>
 
-#include "graphics/bmp.h"
 #include "graphics/screen_files.h"
 #include "harness.h"
+#include "image/bmp.h"
 #include "platform/dialog_windows.h"
 #include "platform/video_decoder.h"
 #include "sound/audio_decoder.h"

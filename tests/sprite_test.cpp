@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "gamefile/stream.h"
-#include "graphics/bitmap32.h"
 #include "harness.h"
+#include "image/bitmap32.h"
 #include "pack/project_error.h"
 #include "pack/project_images.h"
 

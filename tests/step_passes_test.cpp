@@ -9,10 +9,10 @@
 
 #include "harness.h"
 #include "headless_trace.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "room_draw_harness.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "world/events.h"
 #include "world/world.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "graphics/bitmap32.h"
-#include "graphics/bmp.h"
+#include "image/bitmap32.h"
+#include "image/bmp.h"
 
 namespace tb {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "script/random.h"
-#include "script/real_text.h"
 #include "script_harness.h"
+#include "system/real_text.h"
 
 namespace tb {
 namespace {

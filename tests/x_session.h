@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/bitmap32.h"
 #include "harness.h"
+#include "image/bitmap32.h"
 
 namespace tb::test {
 

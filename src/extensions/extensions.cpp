@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/errors.h"

@@ -1,6 +1,6 @@
 #include "functions/actions_common.h"
 
-#include "script/real_text.h"
+#include "system/real_text.h"
 #include "world/instance.h"
 
 namespace tb::actions {

@@ -4,8 +4,8 @@
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "resources/background.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/errors.h"
 
 namespace tb {

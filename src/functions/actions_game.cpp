@@ -2,8 +2,8 @@
 #include "functions/actions_common.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"
 

@@ -3,8 +3,8 @@
 #include "functions/actions_common.h"
 #include "functions/register.h"
 #include "particles/particles.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/errors.h"
 
 namespace tb {

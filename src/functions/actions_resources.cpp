@@ -8,9 +8,9 @@
 #include "functions/resource_rules.h"
 #include "functions/shared_handlers.h"
 #include "resources/background.h"
+#include "resources/game.h"
 #include "resources/sound.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/errors.h"
 #include "sound/sound_system.h"
 

@@ -2,8 +2,8 @@
 #include "functions/actions_common.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
+#include "resources/game.h"
 #include "resources/sound.h"
-#include "runner/game.h"
 #include "script/errors.h"
 #include "sound/sound_system.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dialogs/game_info.h"
+#include "resources/game_info.h"
 #include "runner/runner.h"
 #include "world/replay.h"
 

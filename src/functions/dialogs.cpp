@@ -4,20 +4,20 @@
 
 #include <filesystem>
 
-#include "dialogs/game_info.h"
 #include "functions/arguments.h"
 #include "functions/dialog_requests.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
 #include "graphics/graphics.h"
 #include "graphics/text.h"
-#include "runner/game.h"
+#include "resources/game.h"
+#include "resources/game_info.h"
 #include "runner/runner.h"
 #include "script/errors.h"
-#include "script/real_text.h"
 #include "sound/sound_system.h"
 #include "system/file_bytes.h"
 #include "system/paths.h"
+#include "system/real_text.h"
 #include "world/world.h"
 
 namespace tb {

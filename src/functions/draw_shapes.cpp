@@ -7,7 +7,7 @@
 #include "graphics/colors.h"
 #include "graphics/graphics.h"
 #include "graphics/primitives.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "world/world.h"

@@ -9,9 +9,9 @@
 #include "graphics/fonts.h"
 #include "graphics/graphics.h"
 #include "graphics/text.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
-#include "script/real_text.h"
+#include "system/real_text.h"
 
 namespace tb {
 

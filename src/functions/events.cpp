@@ -5,8 +5,8 @@
 
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
+#include "resources/game.h"
 #include "resources/object.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/registry.h"
 #include "world/world.h"

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "functions/builtin_variables.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "system/date_time.h"

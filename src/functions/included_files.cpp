@@ -1,6 +1,6 @@
 // Exporting and discarding the game's included files from scripts.
 #include "functions/register.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 
 namespace tb {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "functions/builtin_variables.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "functions/register.h"
+#include "resources/game.h"
 #include "resources/path.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/registry.h"
 #include "world/instance.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "functions/register.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 
 namespace tb {

@@ -4,7 +4,7 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "system/system_state.h"

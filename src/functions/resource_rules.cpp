@@ -2,7 +2,7 @@
 
 #include "graphics/fonts.h"
 #include "graphics/graphics.h"
-#include "graphics/pictures.h"
+#include "image/pictures.h"
 #include "system/paths.h"
 
 namespace tb::resource_rules {

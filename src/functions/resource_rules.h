@@ -10,8 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "resources/game.h"
 #include "resources/resource_list.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/value.h"

@@ -5,8 +5,8 @@
 #include "functions/register.h"
 #include "functions/resource_rules.h"
 #include "functions/shared_handlers.h"
-#include "graphics/bmp.h"
 #include "graphics/graphics.h"
+#include "image/bmp.h"
 #include "resources/sprite.h"
 #include "system/file_gate.h"
 

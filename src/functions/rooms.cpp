@@ -4,8 +4,8 @@
 
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "world/input_system.h"

@@ -3,7 +3,7 @@
 #include "functions/arguments.h"
 #include "functions/register.h"
 #include "functions/shared_handlers.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"

@@ -9,7 +9,7 @@
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/operators.h"
-#include "script/real_text.h"
+#include "system/real_text.h"
 
 namespace tb {
 

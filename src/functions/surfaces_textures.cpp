@@ -8,9 +8,9 @@
 
 #include "functions/arguments.h"
 #include "functions/register.h"
-#include "graphics/bmp.h"
 #include "graphics/graphics.h"
-#include "runner/game.h"
+#include "image/bmp.h"
+#include "resources/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"

@@ -2,8 +2,8 @@
 // tiles, and the layer functions that act on every tile of one depth.
 #include "functions/arguments.h"
 #include "functions/register.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/errors.h"
 #include "script/registry.h"

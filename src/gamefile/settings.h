@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gamefile/stream.h"
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/bitmap32.h"
-#include "graphics/bmp.h"
+#include "image/bitmap32.h"
+#include "image/bmp.h"
 
 namespace tb {
 

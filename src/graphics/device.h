@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb {
 

@@ -9,8 +9,8 @@
 #include "graphics/font_raster.h"
 #include "graphics/graphics.h"
 #include "resources/font.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 
 namespace tb {
 

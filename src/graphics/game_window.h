@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graphics/fonts.h"
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb {
 

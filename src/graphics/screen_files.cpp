@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "graphics/bmp.h"
 #include "graphics/graphics.h"
+#include "image/bmp.h"
 
 namespace tb {
 

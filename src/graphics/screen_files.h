@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 #include "system/file_gate.h"
 
 namespace tb {

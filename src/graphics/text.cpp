@@ -9,8 +9,8 @@
 #include "graphics/fonts.h"
 #include "graphics/graphics.h"
 #include "resources/font.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/value.h"
 
 namespace tb {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/bitmap32.h"
 #include "graphics/device.h"
+#include "image/bitmap32.h"
 #include "system/free_slots.h"
 
 namespace tb {

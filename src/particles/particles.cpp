@@ -7,8 +7,8 @@
 
 #include "graphics/graphics.h"
 #include "particles/effects.h"
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/engine.h"
 
 namespace tb {

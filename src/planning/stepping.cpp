@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "planning/planning.h"
+#include "resources/game.h"
 #include "resources/path.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/collision.h"
 #include "world/instance.h"

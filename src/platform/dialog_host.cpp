@@ -17,8 +17,8 @@
 #include <map>
 #include <vector>
 
-#include "graphics/bitmap32.h"
 #include "graphics/font_raster.h"
+#include "image/bitmap32.h"
 #include "platform/sdl_input.h"
 #include "system/stop_signals.h"
 

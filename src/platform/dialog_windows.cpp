@@ -9,10 +9,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "dialogs/game_info.h"
 #include "platform/dialog_host.h"
 #include "platform/sdl_input.h"
 #include "platform/video_decoder.h"
+#include "resources/game_info.h"
 #include "system/code_page.h"
 #include "system/file_bytes.h"
 

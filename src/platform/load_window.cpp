@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/font_raster.h"
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb {
 

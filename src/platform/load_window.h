@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb {
 

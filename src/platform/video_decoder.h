@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 #include "sound/pcm_source.h"
 
 namespace tb {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/pictures.h"
+#include "image/pictures.h"
 
 namespace tb {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gamefile/stream.h"
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb {
 

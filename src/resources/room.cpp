@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "world/walk_ahead.h"
 
 namespace tb {

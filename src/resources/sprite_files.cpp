@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "graphics/pictures.h"
+#include "image/pictures.h"
 #include "resources/sprite.h"
 
 namespace tb {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/registry_command.h"
+
 namespace tb {
 
 struct RunnerOptions {
@@ -22,13 +24,6 @@ struct RunnerOptions {
     bool secure = false;     // secure mode whatever the registry says
     // The arguments as the process received them, without the program (parameter_string).
     std::vector<std::string> arguments;
-};
-
-// --registry, --registry-set KEY NAME VALUE, --registry-delete KEY [NAME]: change or list the
-// per-user registry store instead of running a game.
-struct RegistryCommand {
-    enum class Kind { kNone, kList, kSet, kDelete } kind = Kind::kNone;
-    std::vector<std::string> args;  // KEY NAME VALUE, or KEY [NAME]
 };
 
 struct ParsedCommandLine {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/errors.h"

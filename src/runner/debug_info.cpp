@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "runner/runner.h"
 #include "script/code.h"
 #include "script/interpreter.h"
-#include "script/real_text.h"
+#include "system/real_text.h"
 #include "world/collision.h"
 #include "world/instance.h"
 #include "world/world.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb {
 

@@ -69,6 +69,30 @@ void ClearInput(ScriptEngine& engine) {
     engine.runner.world.input.Clear();
 }
 
+// --- the sound system's start and end
+
+bool PrepareSounds(Runner& r, bool device) {
+    SoundOptions o;
+    o.device = device;
+    o.audio_file = r.options.audio_file;
+    o.message = [&r](std::string_view text) { r.platform.Message(text); };
+    r.sound = StartSoundSystem(r.engine.random, r.temp.Path(), o, r.options.game_path);
+    for (auto& snd : r.game.sounds.items)
+        if (snd && snd->Preload) PrepareSound(*r.sound, *snd);
+    return true;
+}
+
+void ReleaseSounds(Runner& r) {
+    r.sound.reset();
+    for (auto& snd : r.game.sounds.items)
+        if (snd) snd->sample = -1;
+}
+
+SoundSystem& SoundOf(Runner& r) {
+    if (!r.sound) r.sound = StartSoundSystem(r.engine.random, r.files.temp_dir, {}, "");
+    return *r.sound;
+}
+
 // --- the platform's defaults
 
 bool Platform::PrepareSounds(Runner& r) {

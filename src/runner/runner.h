@@ -18,9 +18,9 @@
 #include "multiplayer/multiplayer.h"
 #include "particles/particles.h"
 #include "planning/planning.h"
+#include "resources/game.h"
+#include "resources/included_files.h"
 #include "runner/command_line.h"
-#include "runner/game.h"
-#include "runner/included_files.h"
 #include "runner/platform.h"
 #include "runner/temp_dir.h"
 #include "script/engine.h"
@@ -89,5 +89,12 @@ class Runner {
     void Fail(std::string_view text);
     bool released_ = false;
 };
+
+// "Preparing sounds": starts the sound system (through the audio device when `device`) and
+// prepares every preloaded sound. Always succeeds.
+bool PrepareSounds(Runner& r, bool device);
+void ReleaseSounds(Runner& r);
+// The runner's sound system, started on the clock when nothing started it yet.
+SoundSystem& SoundOf(Runner& r);
 
 }  // namespace tb

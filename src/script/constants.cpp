@@ -1,7 +1,7 @@
 // The built-in constants and the user constants of the settings and extension packages.
 #include <string>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/interpreter.h"

@@ -1,8 +1,8 @@
 #include "script/engine.h"
 
-#include "extensions/package.h"
+#include "resources/extension_package.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/code.h"
 #include "world/instance.h"
 

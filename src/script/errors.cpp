@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "resources/event_names.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/engine.h"
 #include "system/file_gate.h"
 

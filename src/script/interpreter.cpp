@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/execution.h"

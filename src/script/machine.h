@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/room.h"
 #include "resources/script.h"
-#include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/execution.h"

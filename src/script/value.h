@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/rounding.h"
+
 namespace tb {
 
 // Immutable text shared between copies (one thread, so a plain count). An empty text holds
@@ -131,18 +133,6 @@ struct RValue {
     }
 };
 
-// Real to integer everywhere in the language: nearest, halves to the even neighbour. Values
-// that have no 64-bit integer (NaN, magnitude 2^63 or more) give 0.
-inline int64_t RoundToInt64(double v) {
-    if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-    const int64_t whole = int64_t(v);
-    if (double(whole) == v) return whole;  // the common case, without a library call
-    return int64_t(std::nearbyint(v));     // the default rounding mode is to nearest, ties even
-}
-// Where a 32-bit integer is stored: the low 32 bits of the rounded value.
-inline int32_t RoundToInt32(double v) {
-    return int32_t(uint32_t(uint64_t(RoundToInt64(v))));
-}
 // A real tested as a condition (the if statement alone asks for more than 0.5).
 inline bool IsTrue(double v) {
     return v >= 0.5;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "resources/resource_list.h"
@@ -14,7 +15,6 @@
 namespace tb {
 
 class RandomGenerator;
-class Runner;
 class ScriptEngine;
 
 struct SoundSystem {
@@ -42,11 +42,9 @@ bool ReplaceSound(SoundSystem& sys, ResourceList<CSound>& list, int index, const
                   int32_t kind, bool preload);
 void DeleteSound(SoundSystem& sys, ResourceList<CSound>& list, int index);
 
-// "Preparing sounds": starts the engine (through the audio device when `device`), sets the
-// global volume to 1 and prepares every preloaded sound. Always succeeds.
-bool PrepareSounds(Runner& r, bool device);
-void ReleaseSounds(Runner& r);
-// The runner's sound system, started on the clock when nothing started it yet.
-SoundSystem& SoundOf(Runner& r);
+// A sound system drawing from `random`, its files in `temp_dir`; the CD drive is the
+// "cdaudio" folder beside the game file (none when `game_path` is empty).
+std::unique_ptr<SoundSystem> StartSoundSystem(RandomGenerator& random, const std::string& temp_dir,
+                                              SoundOptions options, const std::string& game_path);
 
 }  // namespace tb

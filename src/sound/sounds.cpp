@@ -2,7 +2,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "runner/runner.h"
 #include "script/engine.h"
 #include "script/random.h"
 #include "sound/audio_decoder.h"
@@ -117,10 +116,8 @@ void DeleteSound(SoundSystem& sys, ResourceList<CSound>& list, int index) {
     list.names[size_t(index)].clear();
 }
 
-namespace {
-
-std::unique_ptr<SoundSystem> StartSystem(RandomGenerator& random, const std::string& temp_dir,
-                                         SoundOptions options, const std::string& game_path) {
+std::unique_ptr<SoundSystem> StartSoundSystem(RandomGenerator& random, const std::string& temp_dir,
+                                              SoundOptions options, const std::string& game_path) {
     auto sys = std::make_unique<SoundSystem>();
     sys->temp_dir = temp_dir;
     sys->random = &random;
@@ -131,30 +128,6 @@ std::unique_ptr<SoundSystem> StartSystem(RandomGenerator& random, const std::str
         sys->cd.Insert(HostPath(JoinPath(folder.string(), "cdaudio")), options.soundfont);
     }
     return sys;
-}
-
-}  // namespace
-
-bool PrepareSounds(Runner& r, bool device) {
-    SoundOptions o;
-    o.device = device;
-    o.audio_file = r.options.audio_file;
-    o.message = [&r](std::string_view text) { r.platform.Message(text); };
-    r.sound = StartSystem(r.engine.random, r.temp.Path(), o, r.options.game_path);
-    for (auto& snd : r.game.sounds.items)
-        if (snd && snd->Preload) PrepareSound(*r.sound, *snd);
-    return true;
-}
-
-void ReleaseSounds(Runner& r) {
-    r.sound.reset();
-    for (auto& snd : r.game.sounds.items)
-        if (snd) snd->sample = -1;
-}
-
-SoundSystem& SoundOf(Runner& r) {
-    if (!r.sound) r.sound = StartSystem(r.engine.random, r.files.temp_dir, {}, "");
-    return *r.sound;
 }
 
 }  // namespace tb

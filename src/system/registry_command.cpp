@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/real_text.h"
+#include "system/real_text.h"
 #include "system/registry.h"
 
 namespace tb {

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdio>
-
-#include "runner/command_line.h"
+#include <string>
+#include <vector>
 
 namespace tb {
 
 class Registry;
+
+// --registry, --registry-set KEY NAME VALUE, --registry-delete KEY [NAME]: change or list the
+// per-user registry store instead of running a game.
+struct RegistryCommand {
+    enum class Kind { kNone, kList, kSet, kDelete } kind = Kind::kNone;
+    std::vector<std::string> args;  // KEY NAME VALUE, or KEY [NAME]
+};
 
 // Lists as "[ROOT\KEY]" lines followed by "NAME = VALUE" lines (strings quoted with C escapes,
 // reals as numbers). KEY may start with a root name (HKEY_LOCAL_MACHINE, HKLM ...; the current

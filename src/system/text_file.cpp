@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "script/real_text.h"
+#include "system/real_text.h"
 
 namespace tb {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "world/grid_size.h"
 #include "world/instance.h"
 

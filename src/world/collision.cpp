@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "resources/game.h"
 #include "resources/sprite.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "world/broad_phase.h"
 #include "world/collision.h"
 #include "world/events.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/timeline.h"
-#include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/errors.h"

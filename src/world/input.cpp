@@ -2,8 +2,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/screen_files.h"
+#include "resources/game.h"
 #include "resources/object.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/events.h"
 #include "world/saved_game.h"

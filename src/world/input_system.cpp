@@ -1,6 +1,6 @@
 #include "world/input_system.h"
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/engine.h"
 #include "world/input.h"
 #include "world/world.h"

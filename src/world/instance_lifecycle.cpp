@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/events.h"
 #include "world/instance.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "world/instance.h"
 
 namespace tb {

@@ -1,7 +1,7 @@
 #include "world/instance_sets.h"
 
+#include "resources/game.h"
 #include "resources/object.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "script/value.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/path.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_ops.h"

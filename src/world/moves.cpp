@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/collision.h"
 #include "world/instance.h"

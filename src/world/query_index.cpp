@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/broad_phase.h"
 #include "world/grid_size.h"

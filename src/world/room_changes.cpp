@@ -6,9 +6,9 @@
 
 #include "graphics/graphics.h"
 #include "particles/effects.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/code.h"
 #include "script/engine.h"
 #include "script/errors.h"

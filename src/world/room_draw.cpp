@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "graphics/graphics.h"
+#include "resources/game.h"
 #include "resources/object.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/caption.h"
 #include "world/events.h"

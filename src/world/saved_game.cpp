@@ -7,8 +7,8 @@
 
 #include "gamefile/stream.h"
 #include "graphics/graphics.h"
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "script/errors.h"
 #include "system/file_bytes.h"

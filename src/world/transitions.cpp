@@ -7,7 +7,7 @@
 
 #include "graphics/display.h"
 #include "graphics/graphics.h"
-#include "runner/game.h"
+#include "resources/game.h"
 #include "script/engine.h"
 #include "script/errors.h"
 #include "script/interpreter.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "resources/game.h"
 #include "resources/room.h"
-#include "runner/game.h"
 #include "script/engine.h"
 #include "world/broad_phase.h"
 #include "world/input_system.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/game.h"
+#include "resources/game.h"
 #include "runner/game_file.h"
 
 namespace tb::pack {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 namespace tb::pack {
 

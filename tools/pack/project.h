@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "runner/game.h"
+#include "resources/game.h"
 
 namespace tb::pack {
 

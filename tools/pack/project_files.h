@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "extensions/package.h"
-#include "runner/included_files.h"
+#include "resources/extension_package.h"
+#include "resources/included_files.h"
 
 namespace tb::pack {
 

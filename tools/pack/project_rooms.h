@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "dialogs/game_info.h"
-#include "resources/room.h"
 #include "gamefile/settings.h"
+#include "resources/game_info.h"
+#include "resources/room.h"
 
 namespace tb::pack {
 

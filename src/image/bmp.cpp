@@ -1,4 +1,4 @@
-#include "graphics/bmp.h"
+#include "image/bmp.h"
 
 #include <bit>
 #include <cstring>

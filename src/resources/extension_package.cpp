@@ -1,4 +1,4 @@
-#include "extensions/package.h"
+#include "resources/extension_package.h"
 
 #include <filesystem>
 #include <system_error>

@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/game_info.h"
-#include "extensions/package.h"
 #include "gamefile/settings.h"
 #include "resources/background.h"
+#include "resources/extension_package.h"
 #include "resources/font.h"
+#include "resources/game_info.h"
+#include "resources/included_files.h"
 #include "resources/object.h"
 #include "resources/path.h"
 #include "resources/resource_list.h"
@@ -23,7 +24,6 @@
 #include "resources/sound.h"
 #include "resources/sprite.h"
 #include "resources/timeline.h"
-#include "runner/included_files.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "runner/included_files.h"
+#include "resources/included_files.h"
 
 #include "system/file_gate.h"
 #include "system/secure_names.h"

@@ -1,4 +1,4 @@
-#include "graphics/bitmap32.h"
+#include "image/bitmap32.h"
 
 #include <algorithm>
 #include <bit>

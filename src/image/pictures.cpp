@@ -1,4 +1,4 @@
-#include "graphics/pictures.h"
+#include "image/pictures.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -16,7 +16,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "graphics/bmp.h"
+#include "image/bmp.h"
 
 namespace tb {
 

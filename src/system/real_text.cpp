@@ -1,10 +1,10 @@
-#include "script/real_text.h"
+#include "system/real_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "script/value.h"
+#include "system/rounding.h"
 
 namespace tb {
 
