@@ -309,8 +309,8 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     p.moved.assign(n, 0);
     // The instances in the order of the tile of cells their first cell lies in: the cells of
     // one tile lie close in memory, so the sweep reads the filing in small neighbourhoods.
-    // Tiles rather than cells, and indices rather than boxes, keep the counts and the order
-    // small enough to stay in the nearest caches while the instances are put in place.
+    // Tiles rather than cells keep the counts small enough to stay in the nearest caches; the
+    // instances are put in place with their boxes, so that the sweep reads them in order.
     // Destroyed instances and those without a box are left to their turns, which skip them.
     const int64_t tiles_wide = ((lane->width - 1) >> kTileShift) + 1;
     const size_t tiles = size_t(tiles_wide * (((lane->height - 1) >> kTileShift) + 1));
@@ -328,9 +328,9 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
         ++counts_[tile + 1];
     }
     for (size_t t = 0; t < tiles; ++t) counts_[t + 1] += counts_[t];
-    sorted_.resize(counts_[tiles]);
+    sweep_.resize(counts_[tiles]);
     for (size_t ai = from; ai < n; ++ai)
-        if (p.ready[ai]) sorted_[counts_[tile_of_[ai]]++] = uint32_t(ai);
+        if (p.ready[ai]) sweep_[counts_[tile_of_[ai]]++] = Item{uint32_t(ai), BoxOf(entries[ai])};
     // The sweep: neighbouring instances read neighbouring cells. The cells of one row of a box
     // are neighbours in the filing, so each row is one run of items; an item in two of its
     // cells is found twice, which the grouping below does not mind. Every item tested is
@@ -338,11 +338,10 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     const uint32_t* start = lane->start.data();
     const Item* items = lane->items.data();
     size_t found = 0;
-    const size_t count = sorted_.size();
+    const size_t count = sweep_.size();
     for (size_t k = 0; k < count; ++k) {
-        if (k + kReadAhead < count) __builtin_prefetch(&entries[sorted_[k + kReadAhead]]);
-        const uint32_t index = sorted_[k];
-        const Box box = BoxOf(entries[index]);
+        const uint32_t index = sweep_[k].index;
+        const Box box = sweep_[k].box;
         const CellRange r = lane->Cells(box);
         for (int64_t y = r.y0; y <= r.y1; ++y) {
             const size_t row = size_t(y * lane->width);
@@ -364,6 +363,11 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     p.found.resize(found);
     order_.assign(p.begin.begin(), p.begin.end() - 1);  // fill positions
     for (uint64_t pair : pairs) p.found[order_[size_t(pair >> 32)]++] = uint32_t(pair);
+    // The instances found, for the walk to fetch ahead without reading the table: gathered
+    // here, where the reads do not wait for each other. Only ever prefetched.
+    const std::span<CInstance* const> bs = room.InstancesOfObject(b);
+    p.met.resize(found);
+    for (size_t i = 0; i < found; ++i) p.met[i] = p.found[i] < bs.size() ? bs[p.found[i]] : nullptr;
 }
 
 bool CollisionGrid::Quiet(int32_t a, size_t ai, int32_t b, size_t to) const {
@@ -377,23 +381,20 @@ bool CollisionGrid::Quiet(int32_t a, size_t ai, int32_t b, size_t to) const {
     return !MeetsLive(*lane, entries, BoxOf(p.source->Entries()[ai]), std::min(to, entries.size()));
 }
 
-void CollisionGrid::FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b,
-                               size_t further) const {
+void CollisionGrid::FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const {
     const Prepared& p = prepared_;
     const Lane* lane = LaneOf(b);
-    if (!lane || p.a != a || p.b != b || p.generation != lane->generation) return;
+    if (!lane || !p.Holds(a, b, lane->generation, ai) || p.begin[ai] == p.begin[ai + 1]) return;
     const std::span<CInstance* const> as = room.InstancesOfObject(a);
     const std::span<CInstance* const> bs = room.InstancesOfObject(b);
-    // The table entries of the later turn first: the pointers in them are what this turn's
-    // fetch follows, and the entries of b's lie anywhere in its table.
-    const size_t later = ai + further;
-    if (p.Holds(a, b, p.generation, later))
-        for (uint32_t i = p.begin[later]; i < p.begin[later + 1] && i < p.begin[later] + 4; ++i)
-            if (p.found[i] < bs.size()) __builtin_prefetch(&bs[p.found[i]]);
-    if (!p.Holds(a, b, p.generation, ai) || p.begin[ai] == p.begin[ai + 1]) return;
     if (ai < as.size()) PrefetchDispatched(as[ai]);
-    for (uint32_t i = p.begin[ai]; i < p.begin[ai + 1] && i < p.begin[ai] + 4; ++i)
-        if (p.found[i] < bs.size()) PrefetchMoved(bs[p.found[i]]);
+    // Of the instances met, the lines the pass reads (flags and box) and the table entry the
+    // turn looks them up by; the pointers were gathered by the sweep, so that nothing here
+    // waits for the table.
+    for (uint32_t i = p.begin[ai]; i < p.begin[ai + 1] && i < p.begin[ai] + 4; ++i) {
+        PrefetchTested(p.met[i]);
+        if (p.found[i] < bs.size()) __builtin_prefetch(&bs[p.found[i]]);
+    }
 }
 
 void CollisionGrid::Candidates(int32_t a, size_t ai, const CInstance& inst, int32_t b, size_t from,

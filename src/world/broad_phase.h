@@ -56,9 +56,8 @@ class CollisionGrid {
 
     // Asks for the memory that the turn of instance ai of object_instances[a] against b's will
     // read, when the prepared candidates say that it meets something: called some turns ahead,
-    // so that the few turns that do run events do not wait for memory. The table entries that
-    // lead to those instances are asked for `further` turns beyond.
-    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b, size_t further) const;
+    // so that the few turns that do run events do not wait for memory.
+    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const;
 
     // The indices k, from <= k < to, ascending, of the instances in object_instances[b]
     // whose boxes overlap the box of `inst` now, or a superset of them. `b` must have been
@@ -126,6 +125,7 @@ class CollisionGrid {
         std::vector<uint8_t> moved;   // its entry changed since
         std::vector<uint32_t> begin;  // instance ai has found[begin[ai] .. begin[ai + 1])
         std::vector<uint32_t> found;
+        std::vector<const CInstance*> met;  // the instances of found, when swept
 
         bool Holds(int32_t a_object, int32_t b_object, uint64_t gen, size_t ai) const {
             return a == a_object && b == b_object && generation == gen && ai >= from &&
@@ -153,8 +153,8 @@ class CollisionGrid {
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> order_;
     std::vector<uint64_t> pairs_;
-    std::vector<uint32_t> sorted_;   // the prepared instances in the order of the sweep
     std::vector<uint32_t> tile_of_;  // per instance of the prepared object
+    std::vector<Item> sweep_;        // the prepared instances and boxes in the order of the sweep
 };
 
 }  // namespace tb

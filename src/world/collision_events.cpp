@@ -114,7 +114,7 @@ void GridPairs(World& w, CollisionGrid& grid) {
             const std::span<CInstance* const> as = room->InstancesOfObject(i);
             if (ai >= as.size()) break;
             const size_t bs = room->InstancesOfObject(j).size();
-            grid.FetchAhead(*room, i, ai + kFetchAhead, j, kFetchAhead);
+            grid.FetchAhead(*room, i, ai + kFetchAhead, j);
             // Most instances meet nothing: those are passed without reading them.
             if (grid.Quiet(i, ai, j, bs)) continue;
             CInstance& a = *as[ai];

@@ -113,6 +113,11 @@ inline void PrefetchMoved(const CInstance* inst) {
     PrefetchWalked(inst);
     __builtin_prefetch(reinterpret_cast<const char*>(inst) + 128);
 }
+// Only the lines the collision tests read of an instance: its flags and its box.
+inline void PrefetchTested(const CInstance* inst) {
+    __builtin_prefetch(reinterpret_cast<const char*>(inst) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(inst) + 128);
+}
 // The same with the variable list, for walks that run events.
 inline void PrefetchDispatched(const CInstance* inst) {
     PrefetchMoved(inst);
