@@ -178,8 +178,8 @@ bool CollisionGrid::Drain(Lane* lane, BoxLane& source, bool& changed) {
             lane->is_moved[slot] = 1;
             lane->moved.push_back(slot);
         }
-        if (prepared && slot < p.moved.size()) {
-            p.moved[slot] = 1;
+        if (prepared && slot < p.state.size()) {
+            p.state[slot] |= kMoved;
             p.any_moved = true;
         }
     });
@@ -224,7 +224,7 @@ bool CollisionGrid::Refresh(CRoom& room) {
     for (Lane& lane : lanes_) {
         if (!lane.source) continue;
         const size_t live = lane.moved.size() + (lane.source->Size() - lane.filed);
-        const size_t swept = p.a >= 0 && p.b == lane.object ? p.ready.size() : 0;
+        const size_t swept = p.a >= 0 && p.b == lane.object ? p.state.size() : 0;
         if (live > 64 + lane.filed / 4 || lane.checked > 2 * (lane.filed + swept) + 4096)
             File(lane, lane.source);
     }
@@ -294,7 +294,7 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     Drain(a_lane && a_lane->source == source ? a_lane : nullptr, *source, changed);
     if (p.a == a && p.b == b && p.source == source && p.serial == source->Serial() &&
         p.generation == lane->generation && !p.any_moved && p.from <= from &&
-        p.ready.size() == source->Size())
+        p.state.size() == source->Size())
         return;
     const std::span<const BoxEntry> entries = source->Entries();
     const size_t n = entries.size();
@@ -305,8 +305,7 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     p.generation = lane->generation;
     p.from = from;
     p.any_moved = false;
-    p.ready.assign(n, 0);
-    p.moved.assign(n, 0);
+    p.state.assign(n, 0);
     // The instances in the order of the tile of cells their first cell lies in: the cells of
     // one tile lie close in memory, so the sweep reads the filing in small neighbourhoods.
     // Tiles rather than cells keep the counts small enough to stay in the nearest caches; the
@@ -315,22 +314,25 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
     const int64_t tiles_wide = ((lane->width - 1) >> kTileShift) + 1;
     const size_t tiles = size_t(tiles_wide * (((lane->height - 1) >> kTileShift) + 1));
     counts_.assign(tiles + 1, 0);
-    tile_of_.resize(n);
+    auto tile_of = [&](const CellRange& r) {
+        return size_t((r.y0 >> kTileShift) * tiles_wide + (r.x0 >> kTileShift));
+    };
     for (size_t ai = from; ai < n; ++ai) {
         const BoxEntry& e = entries[ai];
         const Box box = BoxOf(e);
         if (!e.live || box == kFarBox) continue;
         const CellRange r = lane->Cells(box);
         if (r.Count() > kQueryCells) continue;  // its turn walks the whole lane
-        p.ready[ai] = 1;
-        const uint32_t tile = uint32_t((r.y0 >> kTileShift) * tiles_wide + (r.x0 >> kTileShift));
-        tile_of_[ai] = tile;
-        ++counts_[tile + 1];
+        p.state[ai] = kSwept;
+        ++counts_[tile_of(r) + 1];
     }
     for (size_t t = 0; t < tiles; ++t) counts_[t + 1] += counts_[t];
     sweep_.resize(counts_[tiles]);
-    for (size_t ai = from; ai < n; ++ai)
-        if (p.ready[ai]) sweep_[counts_[tile_of_[ai]]++] = Item{uint32_t(ai), BoxOf(entries[ai])};
+    for (size_t ai = from; ai < n; ++ai) {
+        if (p.state[ai] != kSwept) continue;
+        const Box box = BoxOf(entries[ai]);
+        sweep_[counts_[tile_of(lane->Cells(box))]++] = Item{uint32_t(ai), box};
+    }
     // The sweep: neighbouring instances read neighbouring cells. The cells of one row of a box
     // are neighbours in the filing, so each row is one run of items; an item in two of its
     // cells is found twice, which the grouping below does not mind. Every item tested is
@@ -355,14 +357,15 @@ void CollisionGrid::Prepare(CRoom& room, int32_t a, int32_t b, size_t from) {
             }
         }
     }
-    // Grouped by instance.
+    // Grouped by instance: counted, summed to the end of each instance's run, and filled
+    // from the ends, which leaves the starts behind.
     p.begin.assign(n + 1, 0);
     const std::span<const uint64_t> pairs(pairs_.data(), found);
-    for (uint64_t pair : pairs) ++p.begin[size_t(pair >> 32) + 1];
-    for (size_t ai = 0; ai < n; ++ai) p.begin[ai + 1] += p.begin[ai];
+    for (uint64_t pair : pairs) ++p.begin[size_t(pair >> 32)];
+    for (size_t ai = 1; ai < n; ++ai) p.begin[ai] += p.begin[ai - 1];
+    p.begin[n] = uint32_t(found);
     p.found.resize(found);
-    order_.assign(p.begin.begin(), p.begin.end() - 1);  // fill positions
-    for (uint64_t pair : pairs) p.found[order_[size_t(pair >> 32)]++] = uint32_t(pair);
+    for (uint64_t pair : pairs) p.found[--p.begin[size_t(pair >> 32)]] = uint32_t(pair);
     // The instances found, for the walk to fetch ahead without reading the table: gathered
     // here, where the reads do not wait for each other. Only ever prefetched.
     const std::span<CInstance* const> bs = room.InstancesOfObject(b);

@@ -114,22 +114,24 @@ class CollisionGrid {
         }
     };
     // The candidates found by Prepare.
+    static constexpr uint8_t kSwept = 1, kMoved = 2;
     struct Prepared {
         int32_t a = -1, b = -1;
         BoxLane* source = nullptr;  // a's lane
         uint64_t serial = 0;
         uint64_t generation = 0;  // of b's filing
         size_t from = 0;
-        bool any_moved = false;       // some entry of a changed since
-        std::vector<uint8_t> ready;   // its candidates were found
-        std::vector<uint8_t> moved;   // its entry changed since
+        bool any_moved = false;  // some entry of a changed since
+        // Per instance of a: kSwept when its candidates were found, kMoved when its entry
+        // changed since.
+        std::vector<uint8_t> state;
         std::vector<uint32_t> begin;  // instance ai has found[begin[ai] .. begin[ai + 1])
         std::vector<uint32_t> found;
         std::vector<const CInstance*> met;  // the instances of found, when swept
 
         bool Holds(int32_t a_object, int32_t b_object, uint64_t gen, size_t ai) const {
             return a == a_object && b == b_object && generation == gen && ai >= from &&
-                   ai < ready.size() && ready[ai] && !moved[ai];
+                   ai < state.size() && state[ai] == kSwept;
         }
     };
 
@@ -151,10 +153,8 @@ class CollisionGrid {
     uint64_t filings_ = 0;  // counts every lane's filings, for their generations
     // Scratch of the filing and the sweep.
     std::vector<uint32_t> counts_;
-    std::vector<uint32_t> order_;
     std::vector<uint64_t> pairs_;
-    std::vector<uint32_t> tile_of_;  // per instance of the prepared object
-    std::vector<Item> sweep_;        // the prepared instances and boxes in the order of the sweep
+    std::vector<Item> sweep_;  // the prepared instances and boxes in the order of the sweep
 };
 
 }  // namespace tb
