@@ -85,13 +85,13 @@ void CollisionGrid::Build(CRoom& room, std::span<const int32_t> objects) {
     for (Lane& lane : lanes_) {
         BoxLane* source = room.BoxesOfObject(lane.object);
         bool changed = false;
-        if (!source || source != lane.source || source->Serial() != lane.serial) {
+        if (!lane.Holds(source)) {
             // Another table, or one filled again: its earlier changes are no news.
             if (source) Drain(nullptr, *source, changed);
             File(lane, source);
             continue;
         }
-        if (Drain(&lane, *source, changed) &&
+        if (source && Drain(&lane, *source, changed) &&
             lane.moved.size() + (source->Size() - lane.filed) > kKeptChanges)
             File(lane, source);
     }
@@ -199,14 +199,14 @@ bool CollisionGrid::Refresh(CRoom& room) {
     bool changed = false;
     for (Lane& lane : lanes_) {
         BoxLane* source = room.BoxesOfObject(lane.object);
-        if (!source || source != lane.source || source->Serial() != lane.serial) {
+        if (!lane.Holds(source)) {
             // The tables were filled again: the indices changed.
             if (source) Drain(nullptr, *source, changed);
             File(lane, source);
             changed = true;
             continue;
         }
-        Drain(&lane, *source, changed);
+        if (source) Drain(&lane, *source, changed);
     }
     Prepared& p = prepared_;
     if (p.a >= 0) {

@@ -17,13 +17,12 @@
 #include <span>
 #include <vector>
 
+#include "world/box_lane.h"
 #include "world/query_index.h"
 
 namespace tb {
 
 struct CInstance;
-class BoxLane;
-struct BoxEntry;
 class CRoom;
 
 class CollisionGrid {
@@ -86,7 +85,7 @@ class CollisionGrid {
         int32_t object = -1;
         BoxLane* source = nullptr;  // the room's lane, while its serial holds
         uint64_t serial = 0;
-        uint64_t generation = 0;  // counts the filings
+        uint64_t generation = 0;  // counts the filings; 0 before the first
         size_t filed = 0;         // entries filed; later ones are appended
         size_t seen = 0;          // entries when last looked at
         bool refile = false;      // the lane lost count of its changes
@@ -100,6 +99,10 @@ class CollisionGrid {
         std::vector<uint8_t> is_moved;  // per filed entry
         mutable uint64_t checked = 0;   // entries checked as they are now since filing
 
+        // Filed from `from` as it is now (a table without a lane included).
+        bool Holds(const BoxLane* from) const {
+            return generation != 0 && from == source && (!from || from->Serial() == serial);
+        }
         // Boxes outside the grid fall into its border cells, which keeps overlaps.
         CellRange Cells(const Box& b) const {
             return {Column(b.left), Row(b.top), Column(b.right), Row(b.bottom)};
