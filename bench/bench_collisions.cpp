@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     const bool grid_only = argc > 1 && std::string_view(argv[1]) == "grid";
     // bench_collisions floor [ahead]: the memory floor of the walks over every instance (see
     // walk_floor.h): remembering positions reads line 0, moving a mover lines 0 to 2, the
-    // pass the box line 2, the removal line 1, the animation changes line 1.
+    // removal line 1, the animation changes line 1. The box line 2 alone is what a pass over
+    // the instances' own boxes would read; the pass reads the rooms' box arrays instead.
     if (argc > 1 && std::string_view(argv[1]) == "floor") {
         const size_t ahead = argc > 2 ? size_t(std::atoi(argv[2])) : 40;
         std::printf("%7s %7s %10s %10s %10s %10s  ns per instance (ahead %zu)\n", "movers", "total",

@@ -395,6 +395,123 @@ std::string RunRestingRocks(bool all_pairs) {
     });
 }
 
+// A crowd whose collision events push the instances met (and now and then themselves), so
+// that the grid sees hundreds of boxes change within each pass, more than it checks one by one:
+// it files them again and sweeps the rest of the pass anew, several times a pass. Returns a
+// hash of the events in order, their count and the final places.
+std::string RunPushingCrowd(bool all_pairs) {
+    Game game;
+    game.last_instance_id = 100000;
+    const int block = test::AddBlockSprite(game, 8, 8);
+    for (const char* name : {"mover", "rock"}) {
+        auto obj = std::make_unique<CObject>();
+        obj->SpriteIndex = block;
+        obj->MaskIndex = -1;
+        game.objects.Add(std::move(obj), name);
+    }
+    const std::string log =
+        "global.n += 1; global.h = (global.h * 31 + id * 7 + other.id) mod 1000003;";
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_create, 0)
+        ->AddCodeAction("hspeed = (id mod 3) - 1; vspeed = ((id div 3) mod 3) - 1;");
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_step, ev_step_normal)
+        ->AddCodeAction("move_wrap(true, true, 0);");
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_collision, 1)
+        ->AddCodeAction(log +
+                        "other.x += 3; other.y -= 1; if ((id + other.id) mod 3 == 0) x += 1;");
+    // One object with itself: its lane is both swept and filed.
+    game.objects.Get(1)
+        ->GetOrCreateEvent(ev_collision, 1)
+        ->AddCodeAction(log + "if (id mod 4 == 0) other.y += 2;");
+    auto room = std::make_unique<CRoom>();
+    room->Width = room->Height = 200;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 500; ++i) {
+        auto inst = std::make_unique<CInstance>();
+        inst->id = ++game.last_instance_id;
+        inst->object_index = i % 2;
+        inst->x = inst->xstart = double(rng() % 200);
+        inst->y = inst->ystart = double(rng() % 200);
+        room->instances.push_back(std::move(inst));
+    }
+    room->CreationCode = "global.n = 0; global.h = 0;";
+    game.rooms.Add(std::move(room), "room0");
+    game.room_order = {0};
+    return RunSteps(game, all_pairs, 12, [](World& world, ScriptEngine& engine) {
+        std::string out(test::RunExpression(engine, "string(global.n) + ' ' + string(global.h)")
+                            .result.text.view());
+        for (const auto& inst : world.Room()->instances)
+            out += " " + std::to_string(inst->x) + "," + std::to_string(inst->y);
+        return out;
+    });
+}
+
+TEST(CollisionPass, TheGridFiledAgainDuringAPassGivesTheEventsOfAllPairs) {
+    const std::string grid = RunPushingCrowd(false);
+    const std::string all = RunPushingCrowd(true);
+    EXPECT_GT(std::stoi(all), 3000);
+    EXPECT_EQ(grid, all);
+}
+
+// An object made while the game runs gets a collision event with the movers before the room
+// has a table for it, then instances, some of them made by those very events.
+std::string RunObjectMadeOnTheWay(bool all_pairs) {
+    Game game;
+    game.last_instance_id = 100000;
+    const int block = test::AddBlockSprite(game, 8, 8);
+    for (const char* name : {"mover", "control"}) {
+        auto obj = std::make_unique<CObject>();
+        obj->SpriteIndex = std::string(name) == "mover" ? block : -1;
+        obj->MaskIndex = -1;
+        game.objects.Add(std::move(obj), name);
+    }
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_create, 0)
+        ->AddCodeAction("hspeed = (id mod 5) - 2; vspeed = ((id div 5) mod 3) - 1;");
+    game.objects.Get(0)
+        ->GetOrCreateEvent(ev_step, ev_step_normal)
+        ->AddCodeAction("move_wrap(true, true, 0);");
+    game.objects.Get(1)
+        ->GetOrCreateEvent(ev_step, ev_step_begin)
+        ->AddCodeAction(
+            "global.step += 1;"
+            "if (global.step == 2) {"
+            "  global.o = object_add(); object_set_sprite(global.o, spr0);"
+            "  object_event_add(mover, ev_collision, global.o, \"global.log += string(id) + '>' + "
+            "string(other.id) + ' '; if ((id + other.id) mod 4 == 0 && instance_number(global.o) "
+            "< 150) instance_create(x + 5, y - 3, global.o);\");"
+            "}"
+            "if (global.step == 4) with (mover) if (id mod 6 == 0) instance_create(x + 2, y + 1, "
+            "global.o);");
+    auto room = std::make_unique<CRoom>();
+    room->Width = 120;
+    room->Height = 90;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 80; ++i) {
+        auto inst = std::make_unique<CInstance>();
+        inst->id = ++game.last_instance_id;
+        inst->object_index = i == 0 ? 1 : 0;
+        inst->x = inst->xstart = double(rng() % 120);
+        inst->y = inst->ystart = double(rng() % 90);
+        room->instances.push_back(std::move(inst));
+    }
+    room->CreationCode = "global.step = 0; global.log = '';";
+    game.rooms.Add(std::move(room), "room0");
+    game.room_order = {0};
+    return RunSteps(game, all_pairs, 30, [](World&, ScriptEngine& engine) {
+        return std::string(test::RunExpression(engine, "global.log").result.text.view());
+    });
+}
+
+TEST(CollisionPass, AnObjectMadeOnTheWayCollidesThroughTheGridAsThroughAllPairs) {
+    const std::string grid = RunObjectMadeOnTheWay(false);
+    const std::string all = RunObjectMadeOnTheWay(true);
+    EXPECT_GT(std::count(all.begin(), all.end(), '>'), 100);
+    EXPECT_EQ(grid, all);
+}
+
 TEST(CollisionPass, TheGridKeptBetweenPassesGivesTheEventsOfAllPairs) {
     const std::string grid = RunRestingRocks(false);
     const std::string all = RunRestingRocks(true);

@@ -331,9 +331,14 @@ void CRoom::EnterInObjectLists(CInstance* inst, const ObjectList& objects) {
     size_t count = size_t(objects.Count());
     if (object_instances.size() < count) object_instances.resize(count);
     if (family_instances.size() < count) family_instances.resize(count);
+    inst->box_link.lane = nullptr;
     int32_t o = inst->object_index;
     if (o < 0 || size_t(o) >= object_instances.size()) return;
     object_instances[size_t(o)].push_back(inst);
+    BoxLane* lane = BoxesOfObject(o);
+    inst->box_link.slot = lane->Append({inst->bbox_left, inst->bbox_top, inst->bbox_right,
+                                        inst->bbox_bottom, uint8_t(!inst->destroyed), 0});
+    inst->box_link.lane = lane;
     family_instances[size_t(o)].push_back(inst);
     // Walk the ancestors. A family list that already ends with this instance means the
     // parent chain has come round again: a cycle that only a malformed file can hold.
@@ -352,11 +357,17 @@ void CRoom::RebuildObjectLists(const ObjectList& objects) {
     ++table_rebuilds;
     object_instances.assign(size_t(objects.Count()), {});
     family_instances.assign(size_t(objects.Count()), {});
+    for (const auto& lane : object_boxes)
+        if (lane) lane->Clear();
     for (size_t k = 0; k < instances.size(); ++k) {
-        if (k + kLightWalkAhead < instances.size())
-            PrefetchFlags(instances[k + kLightWalkAhead].get());
+        if (k + kLightWalkAhead < instances.size()) {
+            const CInstance* ahead = instances[k + kLightWalkAhead].get();
+            PrefetchFlags(ahead);
+            __builtin_prefetch(&ahead->bbox_left, 1);  // the box is read, the link written
+        }
         EnterInObjectLists(instances[k].get(), objects);
     }
+    for (const auto& inst : inactive_instances) inst->box_link.lane = nullptr;
 }
 
 CInstance& CRoom::AddInstance(const ObjectList& objects, int32_t& last_instance_id, int32_t object,
@@ -379,11 +390,23 @@ void CRoom::ClearInstances() {
     inactive_instances.clear();
     object_instances.clear();
     family_instances.clear();
+    for (const auto& lane : object_boxes)
+        if (lane) lane->Clear();
 }
 
-std::span<CInstance* const> CRoom::InstancesOfObject(int32_t object) const {
-    if (object < 0 || size_t(object) >= object_instances.size()) return {};
-    return object_instances[size_t(object)];
+const BoxLane* CRoom::BoxesOfObject(int32_t object) const {
+    if (object < 0 || size_t(object) >= object_instances.size() ||
+        size_t(object) >= object_boxes.size())
+        return nullptr;
+    return object_boxes[size_t(object)].get();
+}
+
+BoxLane* CRoom::BoxesOfObject(int32_t object) {
+    if (object < 0 || size_t(object) >= object_instances.size()) return nullptr;
+    if (object_boxes.size() <= size_t(object)) object_boxes.resize(size_t(object) + 1);
+    std::unique_ptr<BoxLane>& lane = object_boxes[size_t(object)];
+    if (!lane) lane = std::make_unique<BoxLane>();
+    return lane.get();
 }
 
 std::span<CInstance* const> CRoom::InstancesOfFamily(int32_t object) const {

@@ -11,6 +11,7 @@
 
 #include "gamefile/stream.h"
 #include "resources/resource_list.h"
+#include "world/box_lane.h"
 #include "world/instance.h"
 #include "world/walk_stamp.h"
 
@@ -128,8 +129,16 @@ class CRoom {
     void ClearInstances();
     // Active instances of exactly this object / of this object and its descendants; empty for
     // an index outside the lists.
-    std::span<CInstance* const> InstancesOfObject(int32_t object) const;
+    std::span<CInstance* const> InstancesOfObject(int32_t object) const {
+        if (object < 0 || size_t(object) >= object_instances.size()) return {};
+        return object_instances[size_t(object)];
+    }
     std::span<CInstance* const> InstancesOfFamily(int32_t object) const;
+    // The collision boxes of InstancesOfObject(object), entry k for instance k; null for an
+    // index outside the lists (and, from the const form, for a table never filled). The lane
+    // lives as long as the room.
+    const BoxLane* BoxesOfObject(int32_t object) const;
+    BoxLane* BoxesOfObject(int32_t object);
     // Frees the destroyed instances; returns whether those that stay are in drawing order
     // (what SortByDepth would leave untouched).
     bool RemoveDeletedInstances(const ObjectList& objects);
@@ -194,6 +203,9 @@ class CRoom {
     std::vector<std::vector<CInstance*>> object_instances;       // per object index, exact
     std::vector<std::vector<CInstance*>> family_instances;       // per object index, family
     uint64_t table_rebuilds = 0;  // counts the rebuilds of the per-object tables
+    // Parallel to object_instances, kept by the instances themselves (SyncBox). Lanes are
+    // emptied and refilled with the tables, never freed before the room.
+    std::vector<std::unique_ptr<BoxLane>> object_boxes;
     std::vector<CTile> tiles;
     int last_tile_found = -1;
 

@@ -2,12 +2,13 @@
 // that the pass looks for (the second object of every listed pair), so each instance is tested
 // only against the instances whose boxes lie near its own.
 //
-// The grid is filed once per pass and kept exact while the pass runs, as events move, create,
-// destroy and (de)activate instances: every box computed during the pass is reported to it
-// (through Game::box_changes) and such instances are then checked where they are now,
-// instances appended to the object tables are always checked, and a rebuild of the tables
-// files everything again. Filed entries are indices into the object tables, so candidates
-// come out in exactly the order of the tables.
+// Everything here reads the rooms' compact box arrays (BoxLane), never the instances: a lane
+// whose entries did not change since the last pass keeps its filing untouched, so instances at
+// rest cost nothing. While the pass runs, the lanes' change lists keep the grid exact as events
+// move, create, destroy and (de)activate instances: changed entries are checked where they are
+// now, appended ones are always checked, and a refilling of the room's tables files everything
+// again. Filed entries are indices into the object tables, so candidates come out in exactly
+// the order of the tables.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,12 @@
 #include <span>
 #include <vector>
 
+#include "world/box_lane.h"
 #include "world/query_index.h"
 
 namespace tb {
 
 struct CInstance;
-struct Game;
 class CRoom;
 
 class CollisionGrid {
@@ -31,39 +32,39 @@ class CollisionGrid {
         bool operator==(const Box&) const = default;
     };
 
-    // Files object_instances[o] of every listed object. Point Game::box_changes at `changes`
-    // while the grid is in use.
-    void Build(const CRoom& room, const Game& game, std::span<const int32_t> objects);
+    // Files the boxes of object_instances[o] of every listed object, keeping the filings of
+    // the lanes that did not change since the last pass.
+    void Build(CRoom& room, std::span<const int32_t> objects);
 
     // Catches up after instances may have changed (a collision was handled): false when
-    // nothing did, so the candidates found before still hold.
-    bool Refresh(const CRoom& room, const Game& game);
+    // nothing the grid looks at did, so the candidates found before still hold.
+    bool Refresh(CRoom& room);
 
-    // Finds the candidates of every instance of object_instances[a] against b's in one sweep
-    // in the grid's cell order, which reads memory far more kindly than one query per
-    // instance in table order. They stay usable for an instance while its box and the filing
-    // are unchanged.
-    void Prepare(const CRoom& room, int32_t a, int32_t b);
+    // Finds the candidates of the instances of object_instances[a] from `from` on against
+    // b's in one sweep in the grid's cell order, which reads memory far more kindly than one
+    // query per instance in table order. They stay usable for an instance while its box and
+    // b's filing are unchanged; when neither a's boxes nor b's filing changed since the last
+    // sweep of the same pair, that sweep is kept.
+    void Prepare(CRoom& room, int32_t a, int32_t b, size_t from = 0);
+    // Whether the candidates prepared for (a, b) still stand (a refiling of b drops them).
+    bool PreparedFor(int32_t a, int32_t b) const;
 
     // True when instance ai of object_instances[a] is known, from the prepared candidates, to
     // meet none of the first `to` instances of b: its turn can be skipped without reading it.
-    bool Quiet(const CRoom& room, int32_t a, size_t ai, int32_t b, size_t to) const;
+    bool Quiet(int32_t a, size_t ai, int32_t b, size_t to) const;
 
     // Asks for the memory that the turn of instance ai of object_instances[a] against b's will
     // read, when the prepared candidates say that it meets something: called some turns ahead,
-    // so that the few turns that do run events do not wait for memory. The table entries that
-    // lead to those instances are asked for `further` turns beyond.
-    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b, size_t further) const;
+    // so that the few turns that do run events do not wait for memory.
+    void FetchAhead(const CRoom& room, int32_t a, size_t ai, int32_t b) const;
 
     // The indices k, from <= k < to, ascending, of the instances in object_instances[b]
-    // whose boxes overlap the box of `inst` now (destroyed ones left out), or a superset of
-    // them. `b` must have been listed. `ai` is the index of `inst` in object_instances[a]:
-    // the prepared candidates are used when they still hold.
-    void Candidates(const CRoom& room, int32_t a, size_t ai, const CInstance& inst, int32_t b,
-                    size_t from, size_t to, std::vector<uint32_t>& out) const;
+    // whose boxes overlap the box of `inst` now, or a superset of them. `b` must have been
+    // listed. `ai` is the index of `inst` in object_instances[a]: the prepared candidates are
+    // used when they still hold.
+    void Candidates(int32_t a, size_t ai, const CInstance& inst, int32_t b, size_t from, size_t to,
+                    std::vector<uint32_t>& out) const;
 
-    // Reported instances whose box was computed since the last Build or Refresh.
-    std::vector<CInstance*> changes;
     // Scratch of the pass, kept so that a step allocates nothing once warmed up.
     std::vector<int32_t> objects;
     std::vector<uint32_t> candidates;
@@ -79,19 +80,29 @@ class CollisionGrid {
         int64_t x0, y0, x1, y1;
         int64_t Count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
     };
-    // The filed instances of one object, on a grid of width x height cells from (ox, oy).
+    // The filed boxes of one object, on a grid of width x height cells from (ox, oy).
     struct Lane {
         int32_t object = -1;
-        size_t filed = 0;  // table size when filed; later entries are appended
-        int shift = 5;     // cells are 1 << shift pixels square
+        BoxLane* source = nullptr;  // the room's lane, while its serial holds
+        uint64_t serial = 0;
+        uint64_t generation = 0;  // counts the filings; 0 before the first
+        size_t filed = 0;         // entries filed; later ones are appended
+        size_t seen = 0;          // entries when last looked at
+        bool refile = false;      // the lane lost count of its changes
+        int shift = 5;            // cells are 1 << shift pixels square
         int64_t ox = 0, oy = 0, width = 1, height = 1;
         std::vector<uint32_t> start;  // cell c holds items[start[c] .. start[c + 1])
         std::vector<Item> items;
-        std::vector<Box> boxes;         // per filed index; left > right: not filed
-        std::vector<uint32_t> big;      // boxes over too many cells: always candidates
-        std::vector<uint32_t> moved;    // boxes changed since filing: always candidates
-        std::vector<uint8_t> is_moved;  // per filed index
+        std::vector<uint32_t> big;      // boxes over too many cells: always checked
+        std::vector<uint32_t> far;      // the box of no sprite: checked by queries near it
+        std::vector<uint32_t> moved;    // entries changed since filing: always checked
+        std::vector<uint8_t> is_moved;  // per filed entry
+        mutable uint64_t checked = 0;   // entries checked as they are now since filing
 
+        // Filed from `from` as it is now (a table without a lane included).
+        bool Holds(const BoxLane* from) const {
+            return generation != 0 && from == source && (!from || from->Serial() == serial);
+        }
         // Boxes outside the grid fall into its border cells, which keeps overlaps.
         CellRange Cells(const Box& b) const {
             return {Column(b.left), Row(b.top), Column(b.right), Row(b.bottom)};
@@ -105,55 +116,48 @@ class CollisionGrid {
             return r < 0 ? 0 : r >= height ? height - 1 : r;
         }
     };
-    // Where a filed instance is: lane and table index.
-    struct Slot {
-        const CInstance* inst = nullptr;
-        uint32_t lane = 0;
-        uint32_t index = 0;
-    };
     // The candidates found by Prepare.
+    static constexpr uint8_t kSwept = 1, kMoved = 2;
     struct Prepared {
         int32_t a = -1, b = -1;
-        uint64_t generation = 0;
-        std::vector<Box> boxes;       // of each instance of a when prepared
-        std::vector<uint8_t> ready;   // its candidates were found
+        BoxLane* source = nullptr;  // a's lane
+        uint64_t serial = 0;
+        uint64_t generation = 0;  // of b's filing
+        size_t from = 0;
+        bool any_moved = false;  // some entry of a changed since
+        // Per instance of a: kSwept when its candidates were found, kMoved when its entry
+        // changed since.
+        std::vector<uint8_t> state;
         std::vector<uint32_t> begin;  // instance ai has found[begin[ai] .. begin[ai + 1])
         std::vector<uint32_t> found;
-        std::vector<uint8_t> moved;  // its box was computed since
-        std::vector<Slot> slots;     // where the instances are; empty until needed
+        std::vector<const CInstance*> met;  // the instances of found, when swept
 
         bool Holds(int32_t a_object, int32_t b_object, uint64_t gen, size_t ai) const {
-            return a == a_object && b == b_object && generation == gen && ai < ready.size() &&
-                   ready[ai] && !moved[ai];
+            return a == a_object && b == b_object && generation == gen && ai >= from &&
+                   ai < state.size() && state[ai] == kSwept;
         }
     };
 
+    Lane* LaneOf(int32_t object);
     const Lane* LaneOf(int32_t object) const;
-    void FileLane(Lane& lane, std::span<CInstance* const> list, const Game& game);
-    void Rebuild(const CRoom& room, const Game& game);
-    void MapInstances(const CRoom& room);
-    static const Slot* Find(const std::vector<Slot>& slots, const CInstance* inst);
-    static void Insert(std::vector<Slot>& slots, const CInstance* inst, uint32_t lane,
-                       uint32_t index);
-    // Adds the instances checked where they are now: big, moved and appended ones.
-    void AddLive(const Lane& lane, std::span<CInstance* const> list, const Box& box, size_t from,
+    void File(Lane& lane, BoxLane* source);
+    // Takes the changes of `source` into the filing of `lane` (may be null) and the prepared
+    // candidates; false when the lane lost count of them.
+    bool Drain(Lane* lane, BoxLane& source, bool& changed);
+    // Adds the filed entries checked as they are now: big, far, moved and appended ones.
+    void AddLive(const Lane& lane, std::span<const BoxEntry> entries, const Box& box, size_t from,
                  size_t to, std::vector<uint32_t>& out) const;
+    bool MeetsLive(const Lane& lane, std::span<const BoxEntry> entries, const Box& box,
+                   size_t to) const;
 
     std::vector<Lane> lanes_;
     std::vector<int32_t> lane_of_;  // by object index, -1 when not listed
-    std::vector<Slot> slots_;       // open addressing, power-of-two size; empty until needed
-    uint64_t table_rebuilds_ = 0;   // the room's count when filed
-    uint64_t generation_ = 0;       // counts the filings
-    size_t changed_since_build_ = 0;
-    size_t filed_total_ = 0;
     Prepared prepared_;
+    uint64_t filings_ = 0;  // counts every lane's filings, for their generations
     // Scratch of the filing and the sweep.
     std::vector<uint32_t> counts_;
-    std::vector<uint32_t> order_;
-    std::vector<CellRange> ranges_;
     std::vector<uint64_t> pairs_;
-    std::vector<uint32_t> sorted_;   // the prepared instances in the order of the sweep
-    std::vector<uint32_t> tile_of_;  // per instance of the prepared object
+    std::vector<Item> sweep_;  // the prepared instances and boxes in the order of the sweep
 };
 
 }  // namespace tb

@@ -607,6 +607,7 @@ class TrialPlacement {
         inst_.bbox_right = box_[2];
         inst_.bbox_bottom = box_[3];
         inst_.precise = precise_;
+        if (moved_) SyncBox(inst_);
     }
     TrialPlacement(const TrialPlacement&) = delete;
     TrialPlacement& operator=(const TrialPlacement&) = delete;

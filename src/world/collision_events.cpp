@@ -86,30 +86,13 @@ void AllPairs(World& w) {
     }
 }
 
-// Points the game's box reports at the grid for the life of the pass, handing them on to the
-// collector it replaced (the query index) before the grid consumes them.
-class BoxChangeScope {
-  public:
-    BoxChangeScope(Game& game, std::vector<CInstance*>& changes)
-        : game_(game), changes_(changes), saved_(game.box_changes) {
-        game.box_changes = &changes;
-    }
-    ~BoxChangeScope() {
-        Forward();
-        game_.box_changes = saved_;
-    }
-    BoxChangeScope(const BoxChangeScope&) = delete;
-    BoxChangeScope& operator=(const BoxChangeScope&) = delete;
-
-    void Forward() {
-        if (saved_) saved_->insert(saved_->end(), changes_.begin(), changes_.end());
-    }
-
-  private:
-    Game& game_;
-    std::vector<CInstance*>& changes_;
-    std::vector<CInstance*>* saved_;
-};
+// An instance with the box of no sprite and still no mask sprite meets nothing (Meets instance
+// needs both mask sprites), and no event runs to change that while it takes its turn.
+bool MeetsNothing(const Game& game, const CInstance& a) {
+    return a.bbox_left == kNoBox && a.bbox_top == kNoBox && a.bbox_right == kNoBox &&
+           a.bbox_bottom == kNoBox &&
+           !game.sprites.Get(a.mask_index >= 0 ? a.mask_index : a.sprite_index);
+}
 
 // How many turns ahead the grid's walk asks for the instances that will meet something.
 constexpr size_t kFetchAhead = 32;
@@ -118,11 +101,10 @@ void GridPairs(World& w, CollisionGrid& grid) {
     std::vector<int32_t>& wanted = grid.objects;
     wanted.clear();
     for (const auto& pair : w.events.collision_pairs) wanted.push_back(pair.second);
-    grid.Build(*w.Room(), w.game, wanted);
-    BoxChangeScope scope(w.game, grid.changes);
+    grid.Build(*w.Room(), wanted);
     std::vector<uint32_t>& candidates = grid.candidates;
     for (const auto& [i, j] : w.events.collision_pairs) {
-        const CRoom* room = w.Room();
+        CRoom* room = w.Room();
         if (!room) return;
         grid.Prepare(*room, i, j);
         const size_t count = room->InstancesOfObject(i).size();
@@ -132,12 +114,12 @@ void GridPairs(World& w, CollisionGrid& grid) {
             const std::span<CInstance* const> as = room->InstancesOfObject(i);
             if (ai >= as.size()) break;
             const size_t bs = room->InstancesOfObject(j).size();
-            grid.FetchAhead(*room, i, ai + kFetchAhead, j, kFetchAhead);
+            grid.FetchAhead(*room, i, ai + kFetchAhead, j);
             // Most instances meet nothing: those are passed without reading them.
-            if (grid.Quiet(*room, i, ai, j, bs)) continue;
+            if (grid.Quiet(i, ai, j, bs)) continue;
             CInstance& a = *as[ai];
-            if (a.destroyed) continue;
-            grid.Candidates(*room, i, ai, a, j, 0, bs, candidates);
+            if (a.destroyed || MeetsNothing(w.game, a)) continue;
+            grid.Candidates(i, ai, a, j, 0, bs, candidates);
             for (size_t c = 0; c < candidates.size();) {
                 const uint32_t bi = candidates[c++];
                 const CRoom* now = w.Room();
@@ -148,9 +130,11 @@ void GridPairs(World& w, CollisionGrid& grid) {
                 if (!MeetsInstance(w.game, a, b, true)) continue;
                 Collide(w, a, b);
                 // The events may have changed anything: look again past this B.
-                scope.Forward();
-                if (grid.Refresh(*now, w.game)) {
-                    grid.Candidates(*now, i, ai, a, j, size_t(bi) + 1, bs, candidates);
+                CRoom* after = w.Room();
+                if (!after) return;
+                if (grid.Refresh(*after)) {
+                    if (!grid.PreparedFor(i, j)) grid.Prepare(*after, i, j, ai + 1);
+                    grid.Candidates(i, ai, a, j, size_t(bi) + 1, bs, candidates);
                     c = 0;
                 }
             }

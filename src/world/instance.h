@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/variables.h"
+#include "world/box_lane.h"
 #include "world/instance_pool.h"
 
 namespace tb {
@@ -23,9 +24,9 @@ constexpr int32_t kNoBox = -100000;
 //
 // The fields are laid out for the walks of the step, a cache line each: what remembering
 // positions and moving read; what every event walk, the removal, the depth sort and the
-// animation read; the box and the rest of what moving (when the instance does move) and the
-// collision tests read; the variable list and the id; the alarms. Instances made with new
-// live in the instance pool.
+// animation read; the box with the link to its copy in the room, and the rest of what moving
+// (when the instance does move) and the collision tests read; the variable list and the id;
+// the alarms. Instances made with new live in the instance pool.
 struct alignas(64) CInstance {
     // --- positions and motion
     double x = 0;
@@ -57,11 +58,9 @@ struct alignas(64) CInstance {
     int32_t bbox_top = kNoBox;
     int32_t bbox_right = kNoBox;
     int32_t bbox_bottom = kNoBox;
+    BoxLink box_link;  // the box's entry in the room's compact array (SyncBox)
     double image_angle = 0;
-    // Looked up from object_index; null when the index names no object. Not owned.
-    const CObject* object = nullptr;
     double speed = 0;
-    double direction = 0;
     double image_xscale = 1;
     double image_yscale = 1;
     // --- the variables, then the alarms
@@ -84,6 +83,9 @@ struct alignas(64) CInstance {
     double timeline_position = 0;
     double timeline_speed = 1;
     std::string creation_code;  // run when the room starts
+    double direction = 0;
+    // Looked up from object_index; null when the index names no object. Not owned.
+    const CObject* object = nullptr;
 
     bool operator==(const CInstance&) const = default;
 
@@ -91,6 +93,14 @@ struct alignas(64) CInstance {
     static void* operator new(size_t size) { return instance_pool::Allocate(size); }
     static void operator delete(void* p) { instance_pool::Free(p); }
 };
+
+// Writes the instance's box and destroyed flag to its entry in the room's compact array: every
+// change of either goes through here.
+inline void SyncBox(const CInstance& inst) {
+    if (BoxLane* lane = inst.box_link.lane)
+        lane->Write(inst.box_link.slot, {inst.bbox_left, inst.bbox_top, inst.bbox_right,
+                                         inst.bbox_bottom, uint8_t(!inst.destroyed), 0});
+}
 
 // Asks for the lines a walk reads of an instance it reaches a few turns later (positions and
 // flags), so that the walk does not wait for memory. Any address may be given.
@@ -101,6 +111,11 @@ inline void PrefetchWalked(const CInstance* inst) {
 // The same with the box, for walks that move instances or test boxes.
 inline void PrefetchMoved(const CInstance* inst) {
     PrefetchWalked(inst);
+    __builtin_prefetch(reinterpret_cast<const char*>(inst) + 128);
+}
+// Only the lines the collision tests read of an instance: its flags and its box.
+inline void PrefetchTested(const CInstance* inst) {
+    __builtin_prefetch(reinterpret_cast<const char*>(inst) + 64);
     __builtin_prefetch(reinterpret_cast<const char*>(inst) + 128);
 }
 // The same with the variable list, for walks that run events.

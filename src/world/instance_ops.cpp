@@ -110,6 +110,7 @@ void SetObject(CInstance& inst, const Game& game, int32_t object) {
 void MarkDestroyed(CInstance& inst) {
     inst.destroyed = true;
     ++instance_marks.destroys;
+    SyncBox(inst);
 }
 
 void SetDepth(CInstance& inst, double depth) {
@@ -159,6 +160,7 @@ void ComputeBoundingBox(CInstance& inst, const Game& game) {
     if (!s) {
         inst.bbox_left = inst.bbox_top = inst.bbox_right = inst.bbox_bottom = kNoBox;
         inst.precise = false;
+        SyncBox(inst);
         return;
     }
     const double sx = inst.image_xscale;
@@ -186,6 +188,7 @@ void ComputeBoundingBox(CInstance& inst, const Game& game) {
         inst.bbox_bottom = BoxEdge(std::max(c * vT, c * vB) + inst.y - std::min(sn * uL, sn * uR));
     }
     inst.precise = s->Precise;
+    SyncBox(inst);
 }
 
 void SetHspeed(CInstance& inst, double v) {
@@ -251,9 +254,10 @@ void CopyState(CInstance& to, const CInstance& from) {
     if (&to == &from) return;
     const double xorigin = to.path_xorigin;
     const double yorigin = to.path_yorigin;
-    to = from;
+    to = from;                  // keeps the box link of `to`
     ++instance_marks.destroys;  // `destroyed` and the depth came along
     ++instance_marks.depth_writes;
+    SyncBox(to);
     to.path_xorigin = xorigin;
     to.path_yorigin = yorigin;
 }
@@ -332,6 +336,7 @@ void ReadInstanceRecord(CStream& s, const ObjectList& objects, CInstance& inst) 
     inst.timeline_speed = ReadReal(s);
     inst.creation_code = ReadString(s);
     inst.variables.Load(s);
+    SyncBox(inst);
 }
 
 InstanceStateReader StandardInstanceReader(const ObjectList& objects) {

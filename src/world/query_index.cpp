@@ -72,17 +72,13 @@ QueryIndex::~QueryIndex() {
 
 bool QueryIndex::Listening() {
     if (game_.box_changes == &changes) return true;
-    if (!game_.box_changes) {
-        // Nobody heard the changes since the filings: they are made again.
-        lanes_.clear();
-        changes.clear();
-        game_.box_changes = &changes;
-        listening_ = true;
-        return true;
-    }
-    // Another collector (the collision pass) hands the reports on only when it found us
-    // listening as it began.
-    return listening_;
+    if (game_.box_changes) return false;  // another collector has them
+    // Nobody heard the changes since the filings: they are made again.
+    lanes_.clear();
+    changes.clear();
+    game_.box_changes = &changes;
+    listening_ = true;
+    return true;
 }
 
 QueryIndex* QueryIndex::Of(ScriptEngine& engine, const CRoom& room) {
@@ -253,10 +249,6 @@ void QueryIndex::Refresh(const CRoom& room) {
         table_rebuilds_ = room.table_rebuilds;
     }
     used_ = true;
-    // Inside the collision pass the pass collects the reports (and hands them on to us when
-    // it looks at them): the ones it holds are read here too.
-    const std::vector<CInstance*>* pending =
-        game_.box_changes != &changes ? game_.box_changes : nullptr;
     for (Lane& lane : lanes_) {
         const size_t n = ListSize(room, lane.target);
         if (n < lane.filed.size()) {
@@ -276,8 +268,6 @@ void QueryIndex::Refresh(const CRoom& room) {
             ++lane.updates;
         };
         for (const CInstance* inst : changes) refile(inst);
-        if (pending)
-            for (const CInstance* inst : *pending) refile(inst);
         if (n > lane.filed.size()) {
             if (lane.slots.size() < 2 * n) {
                 lane.slots.assign(std::bit_ceil(2 * n), Slot{});

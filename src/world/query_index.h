@@ -4,9 +4,8 @@
 // near it, in the order and with the first-found rule of the plain walk.
 //
 // Filings are made when a query first needs them and then kept current: every box computed
-// is reported (Game::box_changes; the collision pass hands its own reports on) and refiled at
-// the next query, and instances appended
-// to a list are filed as they appear. A rebuild or reordering of the room's lists (counted
+// is reported (Game::box_changes) and refiled at the next query, and instances appended to a
+// list are filed as they appear. A rebuild or reordering of the room's lists (counted
 // by CRoom::table_rebuilds), a room change, or too many updates since the filing make the next
 // query file afresh.
 #pragma once
@@ -57,7 +56,7 @@ class QueryIndex {
     CInstance* Furthest(const CRoom& room, int64_t target, double x, double y);
 
     // Makes sure the box reports come here (Game::box_changes); false when they cannot, while
-    // another collector that does not hand them on is installed.
+    // another collector is installed.
     bool Listening();
     // Forgets every filing (a room change); the next query files afresh.
     void Reset();
