@@ -101,8 +101,8 @@ void JoystickEvents(World& w) {
 
 // --- mouse
 
+// The mouse events test the point precisely, as the collisions do.
 bool Over(const World& w, const CInstance& inst, double x, double y) {
-    if (w.hooks.point_in_instance) return w.hooks.point_in_instance(inst, x, y);
     return ContainsPoint(w.game, inst, x, y, true);
 }
 

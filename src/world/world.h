@@ -54,8 +54,6 @@ struct WorldHooks {
     std::function<void()> show_window;    // the game window appears (game start)
     // Game start: the cursor as the settings say (true); game end: the normal one (false).
     std::function<void(bool game_cursor)> set_cursor;
-    // The point test of the mouse events; null: the precise point test of the collisions.
-    std::function<bool(const CInstance&, double x, double y)> point_in_instance;
     // True once the person running the game asked it to stop (a signal): the loop ends at the
     // next step boundary without running another event.
     std::function<bool()> stop_requested;
