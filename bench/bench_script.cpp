@@ -1,4 +1,4 @@
-// The script language against Lua 5.4 on the same programs, in one run.
+// The script language against Lua 5.4 and LuaJIT's interpreter on the same programs, in one run.
 // Usage: bench_script [folder with the programs, default bench/script of the source tree]
 //        bench_script FOLDER NAME   runs only the script side of one program (for profiling)
 //
@@ -113,9 +113,11 @@ Side RunScript(const std::string& source) {
     return side;
 }
 
-Side RunLua(const std::string& path) {
+// `interpreter` is "lua5.4" or "luajit -joff" (LuaJIT's interpreter alone, the fastest
+// interpreter on hand); a missing one gives no time.
+Side RunLua(const std::string& interpreter, const std::string& path) {
     Side side;
-    const std::string command = "lua5.4 '" + path + "'";
+    const std::string command = interpreter + " '" + path + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return side;
     char buf[256] = {};
@@ -136,55 +138,71 @@ int main(int argc, char** argv) {
         std::printf("%s %.4f %s\n", argv[2], s.seconds, s.result.c_str());
         return 0;
     }
-    const std::array<const char*, 15> programs = {
-        "numeric", "while",   "sieve",    "fib",  "calls",    "variables", "instance", "with",
-        "switch",  "strings", "strfuncs", "maps", "textkeys", "sort",      "search"};
-    std::printf("%-10s %12s %12s %8s  %s\n", "program", "script (s)", "lua (s)", "ratio",
-                "results");
+    const std::array<const char*, 17> programs = {
+        "numeric",  "while",     "sieve",    "grid", "instsieve", "fib",
+        "calls",    "variables", "instance", "with", "switch",    "strings",
+        "strfuncs", "maps",      "textkeys", "sort", "search"};
+    std::printf("%-10s %10s %10s %10s %7s %7s  %s\n", "program", "script (s)", "lua (s)",
+                "luajit (s)", "/lua", "/luajit", "results");
     // textkeys, sort and search spend their time in library code (maps of texts, sorting,
     // searching texts), where the two sides differ for reasons of their own; the second mean
     // leaves them out.
     const auto interpreted = [](std::string_view name) {
         return name != "textkeys" && name != "sort" && name != "search";
     };
+    struct Mean {
+        double log_sum = 0;
+        int counted = 0;
+        void Add(double ratio) {
+            if (!std::isfinite(ratio) || ratio <= 0) return;
+            log_sum += std::log(ratio);
+            ++counted;
+        }
+        double Value() const { return counted ? std::exp(log_sum / counted) : NAN; }
+    };
     size_t nodes = 0, tree_bytes = 0, instruction_bytes = 0;
-    double log_sum = 0, log_sum_interpreted = 0;
-    int counted = 0, counted_interpreted = 0;
+    Mean all_lua, interpreted_lua, all_jit, interpreted_jit;
     for (const char* name : programs) {
         // The best of fifteen runs on each side, alternating, against the noise of a shared
         // machine: the short programs take about 15 ms, and bursts of other work last longer
         // than five of them.
-        Side script, lua;
+        Side script, lua, jit;
+        const std::string lua_path = dir + "/" + name + ".lua";
         for (int run = 0; run < 15; ++run) {
             Side s = RunScript(ReadFile(dir + "/" + name + ".txt"));
-            Side l = RunLua(dir + "/" + name + ".lua");
+            Side l = RunLua("lua5.4", lua_path);
+            Side j = RunLua("luajit -joff", lua_path);
             if (run == 0 || s.seconds < script.seconds) script = s;
             if (run == 0 || l.seconds < lua.seconds) lua = l;
+            if (run == 0 || j.seconds < jit.seconds) jit = j;
         }
         nodes += script.nodes;
         tree_bytes += script.tree_bytes;
         instruction_bytes += script.instruction_bytes;
-        const double ratio = script.seconds / lua.seconds;
-        if (std::isfinite(ratio) && ratio > 0) {
-            log_sum += std::log(ratio);
-            ++counted;
-            if (interpreted(name)) {
-                log_sum_interpreted += std::log(ratio);
-                ++counted_interpreted;
-            }
+        const double to_lua = script.seconds / lua.seconds;
+        const double to_jit = script.seconds / jit.seconds;
+        all_lua.Add(to_lua);
+        all_jit.Add(to_jit);
+        if (interpreted(name)) {
+            interpreted_lua.Add(to_lua);
+            interpreted_jit.Add(to_jit);
         }
-        std::printf("%-10s %12.4f %12.4f %8.2f  %s / %s%s\n", name, script.seconds, lua.seconds,
-                    ratio, script.result.c_str(), lua.result.c_str(),
-                    script.result == lua.result ? "" : "  (DIFFERENT)");
+        const bool same =
+            script.result == lua.result && (jit.result.empty() || jit.result == lua.result);
+        std::printf("%-10s %10.4f %10.4f %10.4f %7.2f %7.2f  %s / %s%s\n", name, script.seconds,
+                    lua.seconds, jit.seconds, to_lua, to_jit, script.result.c_str(),
+                    lua.result.c_str(), same ? "" : "  (DIFFERENT)");
     }
-    if (counted > 0) std::printf("geometric mean ratio: %.2f\n", std::exp(log_sum / counted));
+    std::printf("geometric mean ratio: %.2f to lua, %.2f to luajit's interpreter\n",
+                all_lua.Value(), all_jit.Value());
     if (nodes > 0)
         std::printf(
             "compiled form per node of code tree: %.1f bytes of nodes, %.1f bytes of "
             "instructions\n",
             double(tree_bytes) / double(nodes), double(instruction_bytes) / double(nodes));
-    if (counted_interpreted > 0)
-        std::printf("geometric mean ratio of the interpreted workloads: %.2f\n",
-                    std::exp(log_sum_interpreted / counted_interpreted));
+    std::printf(
+        "geometric mean ratio of the interpreted workloads: %.2f to lua, %.2f to luajit's "
+        "interpreter\n",
+        interpreted_lua.Value(), interpreted_jit.Value());
     return 0;
 }
