@@ -444,6 +444,57 @@ TEST_F(InterpreterTest, ArraysOnInstancesAndGlobals) {
     EXPECT_EQ(Real("global.g[2] = 6; x = global.g[2]"), 6);
 }
 
+// The same array programs on a local, on self and on a global named without a prefix: elements
+// written in order, past the end, over texts and at the row's end, and the bound of an array.
+TEST_F(InterpreterTest, ArrayElementsGrowInPlaceOnEveryList) {
+    struct Case {
+        const char* body;
+        double result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"for (i = 1; i < 100; i += 1) a[i] = i; a[50] = 'x'; a[50] = 5; x = a[99] + a[50] + a[1]",
+         105, ""},
+        {"a[3] = 1; a[7] = 2; a[4] = 3; x = a[5] + a[4] + a[7] + a[0]", 5, ""},
+        {"a[2] = 1; a = 9; a[0] = a[0] + 1; a[1] = 'y'; x = a + a[2]", 11, ""},
+        {"a[2] = 1; x = a[3]", 0, "Unknown variable a or array index out of bounds"},
+        {"for (i = 0; i < 32000; i += 1) a[i] = i; a[1, 0] = -1; x = a[1, 0] + a[31999]", 31998,
+         ""},
+        // 131 full rows leave room for 2304 more elements: the first row's appends stop there
+        {"for (i = 1; i <= 131; i += 1) a[i, 31999] = 1; for (i = 1; i < 32000; i += 1) a[i] = i;",
+         0, "Out of memory."},
+    };
+    for (const char* prefix : {"var a, i; ", "i = 0; ", "globalvar a; i = 0; "}) {
+        for (const Case& c : cases) {
+            const std::string source = std::string(prefix) + c.body;
+            w.engine.ResetGlobals();
+            w.self.variables.Clear();
+            RunResult r = w.Run(source);
+            if (*c.error) {
+                EXPECT_EQ(r.text, c.error) << source;
+            } else {
+                EXPECT_TRUE(r.ok && IsReal(r.result, c.result)) << source << "\n" << r.message;
+            }
+        }
+    }
+    // A full first row stays full: element 32000 is row 1's, whatever way it is written.
+    w.engine.ResetGlobals();
+    w.self.variables.Clear();
+    EXPECT_EQ(Real("for (i = 0; i < 32000; i += 1) a[i] = i; a[1, 0] = 5; x = a[1, 0]"), 5);
+    const RVariable& a = w.self.variables.Items().back();
+    ASSERT_EQ(a.rows.size(), 2u);
+    EXPECT_EQ(a.rows[0].size(), 32000u);
+    EXPECT_EQ(a.elements, 32001u);
+    // The elements that the first row took before it ran out are all there, in order.
+    w.self.variables.Clear();
+    EXPECT_FALSE(w.Run("for (i = 1; i <= 131; i += 1) a[i, 31999] = 1;"
+                       "for (i = 1; i < 32000; i += 1) self.a[i] = i;")
+                     .ok);
+    EXPECT_EQ(Real("x = self.a[2303] + a[1]"), 2304);
+    EXPECT_FALSE(w.Run("x = a[2304]").ok);
+    EXPECT_EQ(w.self.variables.Items().back().elements, kMaxArrayElements);
+}
+
 TEST_F(InterpreterTest, UninitializedAsZero) {
     w.engine.settings.uninitialized_as_zero = true;
     EXPECT_EQ(Real("x = y + 1"), 1);

@@ -209,11 +209,14 @@ class Compiler {
                 }
                 if (!IsLocalElement(n)) {
                     const int32_t base = Place(n);
-                    MIns& m = Emit(MOp::kGetIndexed, node);
+                    const uint8_t list = ArrayListOf(n);
+                    MIns& m = Emit(list ? MOp::kGetArray : MOp::kGetIndexed, node);
                     m.kd = kd;
                     m.d = d;
                     m.a = base;
                     m.x = node;
+                    m.y = list;
+                    m.b = n.id;
                     break;
                 }
                 const Operand i = Value(n.b);
@@ -433,6 +436,23 @@ class Compiler {
             case XOp::kGlobal:
                 return kMGlobalList;
             case XOp::kUnprefixed:
+                return kMUnprefixedList;
+            default:
+                return 0;
+        }
+    }
+    // The list of a user array with one index whose specifier names self or the globals: as
+    // ListOf, or 0.
+    static uint8_t ArrayListOf(const XNode& n) {
+        if (n.op != XOp::kIndexed || !n.fixed || n.b < 0 || n.c >= 0 ||
+            n.id < kBuiltinVariableLimit)
+            return 0;
+        switch (n.specifier) {
+            case -1:
+                return kMSelfList;
+            case -5:
+                return kMGlobalList;
+            case -6:
                 return kMUnprefixedList;
             default:
                 return 0;
@@ -892,7 +912,9 @@ class Compiler {
         // Any other target: its specifier and key first, then the value.
         const int32_t base = Place(target);
         const Operand v = Value(n.b);
-        MIns& m = Emit(MOp::kSetVar, node);
+        const uint8_t list = ArrayListOf(target);
+        MIns& m = Emit(list ? MOp::kSetArray : MOp::kSetVar, node);
+        m.kd = list;
         m.ka = v.kind;
         m.a = v.index;
         m.b = op;

@@ -41,7 +41,7 @@ constexpr int32_t kKindUnset = 2;
 struct LocalSlot {
     LocalSlot() { value.kind = kKindUnset; }
     RValue value;
-    std::vector<std::vector<RValue>> rows;
+    std::vector<ElementRow> rows;
     size_t elements = 0;  // in all rows
 
     bool defined() const { return value.kind != kKindUnset; }

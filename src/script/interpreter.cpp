@@ -44,7 +44,7 @@ bool LocalRead(const LocalSlot& s, int32_t key, RValue& out) {
 TB_NOINLINE RValue& GrowLocalPlace(LocalSlot& s, int32_t key) {
     const size_t row = size_t(key / kArrayDimension), col = size_t(key % kArrayDimension);
     if (s.rows.size() < row + 1) s.rows.resize(row + 1);
-    std::vector<RValue>& r = s.rows[row];
+    ElementRow& r = s.rows[row];
     if (r.size() < col + 1) {
         s.elements += col + 1 - r.size();
         r.resize(col + 1);

@@ -215,6 +215,28 @@ bool Machine::Run() {
         if (!GetIndexed(ip)) return false;
         TB_NEXT();
     }
+    TB_OP(kGetArray) {
+        // an element that exists; kIndex left a whole key below 32000
+        const MIns& in = *ip;
+        if (const RVariable* var = List(uint8_t(in.y), in.b).FindVariableHinted(in.b, Hint(ip))) {
+            const size_t key = size_t(R[in.a + 1].real);
+            const RValue* v = key == 0                                          ? &var->value
+                              : !var->rows.empty() && key < var->rows[0].size() ? &var->rows[0][key]
+                                                                                : nullptr;
+            if (v) {
+                RValue& out = Dest(in.kd, in.d);
+                if (!v->IsString()) {
+                    StoreReal(out, v->real);
+                } else {
+                    texts = true;
+                    out = *v;
+                }
+                TB_NEXT();
+            }
+        }
+        if (!GetIndexed(ip)) return false;
+        TB_NEXT();
+    }
     TB_OP(kSpecifier) {
         if (!Specifier(ip)) return false;
         TB_NEXT();
@@ -244,9 +266,8 @@ bool Machine::Run() {
                 key = int32_t(i);
         }
         double v;
-        if (in.b == 0 && key > 0 && !s.rows.empty() && size_t(key) < s.rows[0].size() &&
-            RealA(in, v)) {
-            StoreReal(s.rows[0][size_t(key)], v);
+        if (in.b == 0 && key > 0 && !s.rows.empty() && RealA(in, v) &&
+            StoreElement(s.rows[0], s.elements, size_t(key), v)) {
             StoreReal(StatementResult(ip), v);
             TB_NEXT();
         }
@@ -255,6 +276,21 @@ bool Machine::Run() {
     }
     TB_OP(kSetVar) {
         if (ip->kd != 0 && SetListVar(ip)) TB_NEXT();
+        if (!SetVar(ip)) return false;
+        TB_NEXT();
+    }
+    TB_OP(kSetArray) {
+        const MIns& in = *ip;
+        double v;
+        if (in.b == 0 && RealA(in, v)) {
+            const int32_t id = u->nodes[in.x].id;
+            RVariable* var = List(in.kd, id).FindVariableHinted(id, Hint(ip));
+            if (var && !var->rows.empty() &&
+                StoreElement(var->rows[0], var->elements, size_t(R[in.d + 1].real), v)) {
+                StoreReal(StatementResult(ip), v);
+                TB_NEXT();
+            }
+        }
         if (!SetVar(ip)) return false;
         TB_NEXT();
     }

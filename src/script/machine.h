@@ -360,6 +360,21 @@ struct Machine {
     // with their message at the value's position.
     bool Combine(const MIns* ip, const XNode& n, RValue& res, const RValue& value);
     TB_NOINLINE bool SetElement(const MIns* ip);
+    // A real into element `key` of an array's first row when it exists or comes next, the way
+    // an array filled in order grows; false leaves the write to the slow path (key 0, the
+    // scalar, among others).
+    static bool StoreElement(ElementRow& row, size_t& elements, size_t key, double v) {
+        if (key == 0) return false;
+        if (key < row.size()) {
+            StoreReal(row[key], v);
+            return true;
+        }
+        if (key != row.size() || key >= size_t(kArrayDimension) || elements >= kMaxArrayElements)
+            return false;
+        row.AppendReal(v);
+        ++elements;
+        return true;
+    }
 
     CVariableList& List(uint8_t kind, int32_t id) const {
         ScriptEngine& e = c.engine;

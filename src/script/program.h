@@ -178,7 +178,11 @@ struct XNode {
     X(kForGreaterEqualKK)                                                                       \
     X(kForGreaterKK)                                                                            \
     /* kMoveK into temporary d, then the one that follows into d + 1: its constant in a, b */   \
-    X(kMoveKK)
+    X(kMoveKK)                                                                                  \
+    /* kGetIndexed and kSetVar of an element of a user array of self or the globals with one */ \
+    /* index: its list (as kGetVar's x) in y and its id in b; in kd for kSetArray */            \
+    X(kGetArray)                                                                                \
+    X(kSetArray)
 
 enum class MOp : uint8_t {
 #define TB_OP_ENUM(name) name,
@@ -263,7 +267,8 @@ struct Program {
     std::vector<MIns> code;
     std::vector<int32_t> code_nodes;
     std::vector<int32_t> tables;  // kSwitchTable: the instruction each whole label jumps to
-    // Per instruction, where its variable sat in the list it last looked at (kGetVar, kSetVar).
+    // Per instruction, where its variable sat in the list it last looked at (kGetVar, kSetVar,
+    // kGetArray, kSetArray).
     mutable std::vector<int32_t> hints;
     mutable std::vector<CallCache> calls;  // one per kCallScript
     int32_t temps = 0;

@@ -73,7 +73,7 @@ RValue& CVariableList::SlotOrCreate(int32_t id, int32_t key) {
     const size_t r = size_t(key / kArrayDimension);
     const size_t c = size_t(key % kArrayDimension);
     if (v.rows.size() < r + 1) v.rows.resize(r + 1);
-    std::vector<RValue>& row = v.rows[r];
+    ElementRow& row = v.rows[r];
     if (row.size() < c + 1) {
         v.elements += c + 1 - row.size();
         row.resize(c + 1);
@@ -144,10 +144,10 @@ void CVariableList::Load(CStream& s) {
         v.value = LoadValue(s);
         const int32_t rows = ReadCount(s, kSavedRowBytes);
         for (int32_t r = 0; r < rows; ++r) {
-            std::vector<RValue> row;
+            ElementRow row;
             const int32_t n = ReadCount(s, kSavedValueBytes);
-            if (n > 0) row.reserve(size_t(n));  // ReadCount checked the bytes are there
-            for (int32_t c = 0; c < n; ++c) row.push_back(LoadValue(s));
+            if (n > 0) row.resize(size_t(n));  // ReadCount checked the bytes are there
+            for (int32_t c = 0; c < n; ++c) row[size_t(c)] = LoadValue(s);
             v.elements += row.size();
             v.rows.push_back(std::move(row));
         }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/element_row.h"
 #include "script/value.h"
 
 namespace tb {
@@ -26,7 +27,7 @@ constexpr int32_t kGlobalBlockVersion = 700;
 constexpr size_t kMaxArrayElements = size_t(1) << 22;
 
 // Elements that creating the element `key` (above 0) adds to `rows`; 0 when it exists.
-inline size_t ArrayGrowth(const std::vector<std::vector<RValue>>& rows, int32_t key) {
+inline size_t ArrayGrowth(const std::vector<ElementRow>& rows, int32_t key) {
     const size_t r = size_t(key / kArrayDimension);
     const size_t c = size_t(key % kArrayDimension);
     const size_t have = r < rows.size() ? rows[r].size() : 0;
@@ -35,9 +36,9 @@ inline size_t ArrayGrowth(const std::vector<std::vector<RValue>>& rows, int32_t 
 
 struct RVariable {
     int32_t id = 0;
-    RValue value;                           // the scalar; also element key 0
-    std::vector<std::vector<RValue>> rows;  // key k: row k / 32000, column k % 32000
-    size_t elements = 0;                    // in all rows
+    RValue value;                  // the scalar; also element key 0
+    std::vector<ElementRow> rows;  // key k: row k / 32000, column k % 32000
+    size_t elements = 0;           // in all rows
 
     bool operator==(const RVariable&) const = default;
 };
@@ -66,12 +67,20 @@ class CVariableList {
     // Find and Slot for the scalar, trying first the position `hint` that an earlier access
     // (perhaps to another list made the same way) remembered; a miss updates the hint.
     const RValue* FindHinted(int32_t id, int32_t& hint) const {
+        const RVariable* v = FindVariableHinted(id, hint);
+        return v ? &v->value : nullptr;
+    }
+    // The variable itself, for its elements, found the same way.
+    RVariable* FindVariableHinted(int32_t id, int32_t& hint) {
         const size_t h = size_t(uint32_t(hint));
-        if (h < items_.size() && items_[h].id == id && !duplicates_) return &items_[h].value;
+        if (h < items_.size() && items_[h].id == id && !duplicates_) return &items_[h];
         const int32_t p = IndexOf(id);
         if (p < 0) return nullptr;
         hint = p;
-        return &items_[size_t(p)].value;
+        return &items_[size_t(p)];
+    }
+    const RVariable* FindVariableHinted(int32_t id, int32_t& hint) const {
+        return const_cast<CVariableList*>(this)->FindVariableHinted(id, hint);
     }
     RValue& SlotHinted(int32_t id, int32_t& hint) {
         const size_t h = size_t(uint32_t(hint));
