@@ -235,6 +235,28 @@ std::string RunSteps(Game& game, bool all_pairs, int steps, Finish finish) {
     return out;
 }
 
+// A room of w x h with n instances at random places (seeded), instance i of object
+// object_of(i), made the first room of the game.
+template <typename ObjectOf>
+void AddScatteredRoom(Game& game, int w, int h, int n, uint32_t seed, ObjectOf object_of,
+                      const char* creation_code) {
+    auto room = std::make_unique<CRoom>();
+    room->Width = w;
+    room->Height = h;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < n; ++i) {
+        auto inst = std::make_unique<CInstance>();
+        inst->id = ++game.last_instance_id;
+        inst->object_index = object_of(i);
+        inst->x = inst->xstart = double(rng() % uint32_t(w));
+        inst->y = inst->ystart = double(rng() % uint32_t(h));
+        room->instances.push_back(std::move(inst));
+    }
+    room->CreationCode = creation_code;
+    game.rooms.Add(std::move(room), "room0");
+    game.room_order = {0};
+}
+
 // A room full of instances of four objects with sprites of several sizes (some precise,
 // scaled, rotated, very large or missing), moving and wrapping, whose collision events log
 // themselves and then, depending on the pair and the step, destroy, jump, create, change object or
@@ -374,21 +396,11 @@ std::string RunRestingRocks(bool all_pairs) {
             "  else if (global.s == 2) instance_destroy();"
             "}"
             "if (global.s == 3) instance_create(global.mx - 3, global.my + 2, rock);");
-    auto room = std::make_unique<CRoom>();
-    room->Width = 120;
-    room->Height = 90;
-    std::mt19937 rng(5);
-    for (int i = 0; i < 90; ++i) {
-        auto inst = std::make_unique<CInstance>();
-        inst->id = ++game.last_instance_id;
-        inst->object_index = i == 0 ? 2 : i % 3 == 0 ? 0 : 1;
-        inst->x = inst->xstart = double(rng() % 120);
-        inst->y = inst->ystart = double(rng() % 90);
-        room->instances.push_back(std::move(inst));
-    }
-    room->CreationCode = "global.step = 0; global.log = '';";
-    game.rooms.Add(std::move(room), "room0");
-    game.room_order = {0};
+    AddScatteredRoom(
+        game, 120, 90, 90, 5, [](int i) { return i == 0       ? 2
+                                                 : i % 3 == 0 ? 0
+                                                              : 1; },
+        "global.step = 0; global.log = '';");
 
     return RunSteps(game, all_pairs, 60, [](World&, ScriptEngine& engine) {
         return std::string(test::RunExpression(engine, "global.log").result.text.view());
@@ -425,20 +437,8 @@ std::string RunPushingCrowd(bool all_pairs) {
     game.objects.Get(1)
         ->GetOrCreateEvent(ev_collision, 1)
         ->AddCodeAction(log + "if (id mod 4 == 0) other.y += 2;");
-    auto room = std::make_unique<CRoom>();
-    room->Width = room->Height = 200;
-    std::mt19937 rng(11);
-    for (int i = 0; i < 500; ++i) {
-        auto inst = std::make_unique<CInstance>();
-        inst->id = ++game.last_instance_id;
-        inst->object_index = i % 2;
-        inst->x = inst->xstart = double(rng() % 200);
-        inst->y = inst->ystart = double(rng() % 200);
-        room->instances.push_back(std::move(inst));
-    }
-    room->CreationCode = "global.n = 0; global.h = 0;";
-    game.rooms.Add(std::move(room), "room0");
-    game.room_order = {0};
+    AddScatteredRoom(
+        game, 200, 200, 500, 11, [](int i) { return i % 2; }, "global.n = 0; global.h = 0;");
     return RunSteps(game, all_pairs, 12, [](World& world, ScriptEngine& engine) {
         std::string out(test::RunExpression(engine, "string(global.n) + ' ' + string(global.h)")
                             .result.text.view());
@@ -485,21 +485,9 @@ std::string RunObjectMadeOnTheWay(bool all_pairs) {
             "}"
             "if (global.step == 4) with (mover) if (id mod 6 == 0) instance_create(x + 2, y + 1, "
             "global.o);");
-    auto room = std::make_unique<CRoom>();
-    room->Width = 120;
-    room->Height = 90;
-    std::mt19937 rng(3);
-    for (int i = 0; i < 80; ++i) {
-        auto inst = std::make_unique<CInstance>();
-        inst->id = ++game.last_instance_id;
-        inst->object_index = i == 0 ? 1 : 0;
-        inst->x = inst->xstart = double(rng() % 120);
-        inst->y = inst->ystart = double(rng() % 90);
-        room->instances.push_back(std::move(inst));
-    }
-    room->CreationCode = "global.step = 0; global.log = '';";
-    game.rooms.Add(std::move(room), "room0");
-    game.room_order = {0};
+    AddScatteredRoom(
+        game, 120, 90, 80, 3, [](int i) { return i == 0 ? 1 : 0; },
+        "global.step = 0; global.log = '';");
     return RunSteps(game, all_pairs, 30, [](World&, ScriptEngine& engine) {
         return std::string(test::RunExpression(engine, "global.log").result.text.view());
     });
