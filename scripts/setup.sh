@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build pkg-config g++ clang
   zlib1g-dev libpng-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libimgui-dev fonts-liberation nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 luajit  # the references of bench_script
   libfreetype-dev libfontconfig-dev
   dpkg-dev
   shared-mime-info
