@@ -64,6 +64,12 @@ struct GameWindow::Impl {
     bool applying = false;  // re-entrancy while the style is applied
     // The client rectangle to come back to after full screen.
     int32_t saved_x = 0, saved_y = 0, saved_w = 640, saved_h = 480;
+    // Leaving full screen, the window manager frames the window again in its own time, and a
+    // placement asked for before it has told the frame's extents lands off by the frame.
+    // Until the window sits where it was, placed again once the extents were known (or until
+    // this tick), a move puts it back instead of being remembered as the player's.
+    uint64_t settle_until = 0;
+    bool settle_framed = false;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
     int32_t headless_mouse_x = 0, headless_mouse_y = 0;
 
@@ -102,8 +108,40 @@ struct GameWindow::Impl {
         s.client_height = h;
     }
 
+    bool Settling() const { return settle_until != 0 && SDL_GetTicks64() < settle_until; }
+
+    void StartSettling() {
+        settle_until = Offscreen() ? 0 : SDL_GetTicks64() + 5000;
+        settle_framed = false;
+    }
+    // Puts a window that the window manager placed elsewhere back where it was before full
+    // screen, and places it once more when the frame's extents become known.
+    void Settle() {
+        if (!window || s.full_screen || !Settling()) {
+            settle_until = 0;
+            return;
+        }
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const bool framed = !s.show_border ||
+                            (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+                             top + left + bottom + right > 0);
+        Sync();
+        const bool there = s.client_x == saved_x && s.client_y == saved_y &&
+                           s.client_width == saved_w && s.client_height == saved_h;
+        if (there && framed && settle_framed) {
+            settle_until = 0;
+            return;
+        }
+        if (!there || (framed && !settle_framed)) {
+            SDL_SetWindowSize(window, std::max(saved_w, 1), std::max(saved_h, 1));
+            SDL_SetWindowPosition(window, saved_x, saved_y);
+            Sync();
+        }
+        settle_framed = settle_framed || framed;
+    }
+
     void SaveState() {
-        if (s.full_screen || applying || !window) return;
+        if (s.full_screen || applying || !window || Settling()) return;
         Sync();
         saved_x = s.client_x;
         saved_y = s.client_y;
@@ -160,6 +198,7 @@ struct GameWindow::Impl {
         w = std::max(w, 1);
         h = std::max(h, 1);
         if (window && !s.full_screen) {
+            settle_until = 0;  // the game's own size wins
             SDL_SetWindowSize(window, w, h);
             Sync();
             SaveState();
@@ -171,6 +210,7 @@ struct GameWindow::Impl {
 
     void SetClientPosition(int32_t x, int32_t y) {
         if (window && !s.full_screen) {
+            settle_until = 0;  // the game's own place wins
             SDL_SetWindowPosition(window, x, y);
             Sync();
             SaveState();
@@ -194,6 +234,7 @@ struct GameWindow::Impl {
 
     bool Show(bool end_scene) {
         if (!device.Exists()) return false;
+        if (settle_until != 0) Settle();
         Sync();
         const RegionRect r = s.RegionInClient();
         return end_scene ? device.EndAndPresent(r.x, r.y, r.width, r.height, s.color)
@@ -245,6 +286,7 @@ void GameWindow::SetFullScreen(bool on) {
     if (on == d.s.full_screen) return;
     d.SaveState();
     d.s.full_screen = on;
+    if (!on) d.StartSettling();
     d.ApplyStyle();
     Repaint();
 }
@@ -423,8 +465,12 @@ bool GameWindow::HandleEvent(const void* event) {
     switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MOVED:
-            d.Sync();
-            d.SaveState();
+            if (d.Settling()) {
+                d.Settle();
+            } else {
+                d.Sync();
+                d.SaveState();
+            }
             Repaint();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
