@@ -378,8 +378,6 @@ TEST(GlobalsTable, IdsInTableOrder) {
 
 TEST(WindowCaption, ShowsWhatTheGameAsksFor) {
     Runner runner;
-    Game& game = runner.game;
-    ScriptEngine& engine = runner.engine;
     World& w = runner.world;
     struct CaptionCase {
         int score;
