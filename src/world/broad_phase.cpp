@@ -18,8 +18,6 @@ using Box = CollisionGrid::Box;
 constexpr int64_t kBigCells = 16;
 // A query box over more cells than this walks the whole lane instead.
 constexpr int64_t kQueryCells = 64;
-// Walks over the lanes read this far ahead.
-constexpr size_t kReadAhead = 24;
 // The sweep orders the instances by tiles of 8 x 8 cells.
 constexpr int kTileShift = 3;
 // Changed and appended entries a lane may bring into a pass and keep its filing: each of them
