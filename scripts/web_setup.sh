@@ -10,8 +10,6 @@ set -euo pipefail
 
 cache=${TAMBERLO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tamberlo-web}
 jobs=$(nproc)
-# Raise when a recipe below changes: a library built by an older recipe is built again.
-recipe=1
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -96,9 +94,10 @@ fetch() {
 }
 
 prefixes=()
-# build NAME PKG RECIPE: builds PKG's sources with RECIPE into $cache/NAME-VERSION unless there.
+# build NAME PKG RECIPE REVISION: builds PKG's sources with RECIPE into $cache/NAME-VERSION
+# unless there. Raise a REVISION when its recipe changes: what an older one built is built again.
 build() {
-  local name=$1 pkg=$2 fn=$3 existing
+  local name=$1 pkg=$2 fn=$3 recipe=$4 existing
   # The version in use is the newest one that built (the stamp holds the recipe).
   existing=$(ls -d "$cache/$name"-*/ 2>/dev/null | sort -rV | while read -r d; do
     [ "$(cat "$d/.built" 2>/dev/null)" = "$recipe" ] && { echo "${d%/}"; break; }; done || true)
@@ -184,7 +183,11 @@ r_gif() {
 }
 
 r_freetype() {
-  cmake_lib "$1" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  # Compressed fonts through the zlib above: its own copy would clash with it at link time.
+  local z
+  z=$(prefix_of zlib)
+  cmake_lib "$1" -DFT_REQUIRE_ZLIB=ON -DZLIB_INCLUDE_DIR="$z/include" \
+    -DZLIB_LIBRARY="$z/lib/libz.a" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
@@ -222,11 +225,19 @@ r_openal() {
   # is built and copied by hand. BUILD_LOCAL_INTERFACE is newer than bookworm's CMake too; for a
   # library that is not exported the plain build interface means the same.
   sed -i 's/\$<BUILD_LOCAL_INTERFACE:/$<BUILD_INTERFACE:/' CMakeLists.txt
+  # Built without threads (its -pthread would make objects the single-threaded link cannot
+  # run), a context starts no event thread: the runner asks for no events.
+  sed -i '/^void StartEventThrd(ALCcontext \*ctx)$/{n;a\
+#if defined(__EMSCRIPTEN__) \&\& !defined(__EMSCRIPTEN_PTHREADS__)\
+    return;\
+#endif
+}' al/event.cpp
+  grep -q __EMSCRIPTEN_PTHREADS__ al/event.cpp
   emcmake cmake -S . -B wasm-build -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
-    -DCMAKE_C_FLAGS="$wasm_cflags" -DCMAKE_CXX_FLAGS="$wasm_cflags" -DLIBTYPE=STATIC \
+    -DCMAKE_C_FLAGS="$wasm_cflags" -DCMAKE_CXX_FLAGS="$wasm_cflags -fexceptions" -DLIBTYPE=STATIC \
     -DALSOFT_INSTALL=OFF -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF -DALSOFT_TESTS=OFF \
-    -DALSOFT_EMBED_HRTF_DATA=OFF -DALSOFT_RTKIT=OFF "${off[@]}"
+    -DALSOFT_EMBED_HRTF_DATA=OFF -DALSOFT_RTKIT=OFF -DHAVE_PTHREAD=OFF "${off[@]}"
   ninja -C wasm-build -j"$jobs" OpenAL
   cp wasm-build/libopenal.a "$1/lib/"
   cp -r include/AL "$1/include/"
@@ -240,15 +251,15 @@ r_sndfile() {
 }
 
 mkdir -p "$cache"
-build zlib zlib r_zlib
-build png libpng1.6 r_png
-build jpeg libjpeg-turbo r_jpeg
-build gif giflib r_gif
-build freetype freetype r_freetype
-build sqlite sqlite3 r_sqlite
-build imgui imgui r_imgui
-build openal openal-soft r_openal
-build sndfile libsndfile r_sndfile
+build zlib zlib r_zlib 1
+build png libpng1.6 r_png 1
+build jpeg libjpeg-turbo r_jpeg 1
+build gif giflib r_gif 1
+build freetype freetype r_freetype 2
+build sqlite sqlite3 r_sqlite 1
+build imgui imgui r_imgui 1
+build openal openal-soft r_openal 4
+build sndfile libsndfile r_sndfile 1
 
 {
   echo "# Written by scripts/web_setup.sh: the library folders the wasm build uses."
