@@ -69,4 +69,15 @@ add_executable(tamberlo src/platform/web/main.cpp)
 target_link_libraries(tamberlo PRIVATE tamberlo_core)
 set(TAMBERLO_WEB_NODE_FLAGS -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=64MB -sINITIAL_MEMORY=128MB)
-target_link_options(tamberlo PRIVATE ${TAMBERLO_WEB_NODE_FLAGS})
+target_link_options(tamberlo PRIVATE ${TAMBERLO_WEB_NODE_FLAGS}
+  --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/node_env.js)
+set_property(TARGET tamberlo APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/node_env.js)
+
+if(TAMBERLO_BENCH)
+  # The script workloads, for bench/web_script.sh (one program at a time: no Lua side here).
+  add_executable(bench_script bench/bench_script.cpp)
+  target_link_libraries(bench_script PRIVATE tamberlo_core)
+  target_compile_definitions(bench_script PRIVATE TAMBERLO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_options(bench_script PRIVATE ${TAMBERLO_WEB_NODE_FLAGS})
+endif()

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "runner/version.h"
-#include "world/replay.h"
 
 namespace tb {
 
@@ -140,20 +139,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         o.game_path += args[i];
     }
     return r;
-}
-
-bool PrepareInputOptions(const RunnerOptions& options, InputOptions& out, std::string& error) {
-    out = InputOptions();
-    if (!options.replay_file.empty()) {
-        if (!LoadReplay(options.replay_file, out.replay, error, &out.dialogs)) return false;
-        out.replaying = true;
-    }
-    if (!options.record_file.empty()) {
-        auto recorder = std::make_shared<ReplayRecorder>();
-        if (!recorder->Open(options.record_file, error)) return false;
-        out.recorder = std::move(recorder);
-    }
-    return true;
 }
 
 }  // namespace tb

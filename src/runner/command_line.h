@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "system/registry_command.h"
-#include "world/input_system.h"
 
 namespace tb {
 
@@ -37,10 +36,6 @@ struct ParsedCommandLine {
 
 // `args` excludes the program name. Everything after the options is joined with single blanks.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-// The recording and the replay named on the command line: reads and checks the replay,
-// creates the recording. False with the reason in `error`.
-bool PrepareInputOptions(const RunnerOptions& options, InputOptions& out, std::string& error);
 
 // The usage text with every option (--help); kUsageLine is its first line.
 extern const char* const kUsage;

@@ -8,6 +8,7 @@
 #include "platform/web/web_platform.h"
 #include "runner/command_line.h"
 #include "runner/game_summary.h"
+#include "runner/input_options.h"
 #include "runner/runner.h"
 #include "system/registry.h"
 #include "system/registry_command.h"
