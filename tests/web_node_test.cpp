@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "resources/object.h"
 #include "resources/room.h"
+#include "resources/script.h"
 #include "world/instance.h"
 
 namespace tb {
@@ -47,10 +48,14 @@ test::ProcessResult RunWeb(const std::vector<std::string>& args, const fs::path&
     return test::RunProgram(Node(), all, cwd);
 }
 
-// One object whose creation runs `code` in the first room, placed once.
+// One object whose creation runs `code` in the first room, placed once; the script `rec`
+// calls itself up to its argument's depth.
 Game CodeGame(const std::string& code) {
     Game g = test::MinimalGame();
     test::AddCodeObject(g, "runner", 0, 0, code);
+    auto rec = std::make_unique<CScript>();
+    rec->SetScriptText("if (argument0 <= 0) return 0; return 1 + rec(argument0 - 1);");
+    g.scripts.Add(std::move(rec), "rec");
     auto inst = std::make_unique<CInstance>();
     inst->id = ++g.last_instance_id;
     inst->object_index = 0;
@@ -72,28 +77,30 @@ void ExpectSameRun(const std::string& name, const fs::path& game, std::vector<st
     EXPECT_EQ(web.exit_code, native.exit_code);
     EXPECT_EQ(web.out, native.out);
     EXPECT_EQ(web.err, native.err);
-    EXPECT_FALSE(native.out.empty());
+    EXPECT_FALSE(native.out.empty()) << native.err;
 }
 
 TEST(WebNode, ScriptProgramsPrintAsNatively) {
     SKIP_WITHOUT_WEB_BUILD();
+    const std::string deep = std::string(60, '(') + "1" + std::string(60, ')');
     struct Case {
         const char* name;
-        const char* code;
+        std::string code;
     } cases[] = {
         {"reals as text",
-         "var v, i; v[0] = 0.1 + 0.2; v[1] = 1 / 3; v[2] = -2.5; v[3] = 1e15; v[4] = 1e16;"
-         "v[5] = 123456789.125; v[6] = 0.00001; v[7] = pi * 1e10; v[8] = -0.005; v[9] = 2e-300;"
+         "var v, i; v[0] = 0.1 + 0.2; v[1] = 1 / 3; v[2] = -2.5; v[3] = 1000000000000000;"
+         "v[4] = v[3] * 10; v[5] = 123456789.125; v[6] = 0.00001; v[7] = pi * 10000000000;"
+         "v[8] = -0.005; v[9] = 2 * power(10, -300);"
          "for (i = 0; i < 10; i += 1) show_debug_message(string(v[i]) + ' '"
          " + string_format(v[i], 0, 12) + ' ' + string_format(v[i], 25, 3));"
          "show_debug_message(string(real('12.5e2')) + ' ' + string(real(' -7.25')));"
          "game_end();"},
         {"math",
-         "var x; for (x = -3.7; x < 4; x += 0.9) show_debug_message("
-         "string_format(sin(x), 0, 15) + ' ' + string_format(exp(x), 0, 15) + ' '"
-         " + string_format(power(abs(x), 1.7), 0, 15) + ' ' + string_format(ln(abs(x)), 0, 15)"
-         " + ' ' + string_format(arctan2(x, 2), 0, 15) + ' ' + string(round(x)) + ' '"
-         " + string(frac(x)) + ' ' + string(sqrt(abs(x))));"
+         "var t; for (t = -3.7; t < 4; t += 0.9) show_debug_message("
+         "string_format(sin(t), 0, 15) + ' ' + string_format(exp(t), 0, 15) + ' '"
+         " + string_format(power(abs(t), 1.7), 0, 15) + ' ' + string_format(ln(abs(t)), 0, 15)"
+         " + ' ' + string_format(arctan2(t, 2), 0, 15) + ' ' + string(round(t)) + ' '"
+         " + string(frac(t)) + ' ' + string(sqrt(abs(t))));"
          "game_end();"},
         {"strings",
          "var s; s = 'Hello, World'; show_debug_message(string_upper(s) + string_lower(s));"
@@ -114,7 +121,7 @@ TEST(WebNode, ScriptProgramsPrintAsNatively) {
          "game_end();"},
         {"seeded random",
          "var i, t; t = ''; for (i = 0; i < 8; i += 1) t += string(floor(random(1000))) + ' ';"
-         "show_debug_message(t + string(irandom_range(5, 9)) + choose('a', 'b', 'c'));"
+         "show_debug_message(t + string(floor(random(5)) + 5) + choose('a', 'b', 'c'));"
          "game_end();"},
         {"dynamic code and errors",
          "execute_string('global.made = 40 + 2;'); show_debug_message(string(global.made));"
@@ -139,6 +146,12 @@ TEST(WebNode, ScriptProgramsPrintAsNatively) {
          "show_debug_message(string(external_define('nolib.dll', 'f', dll_cdecl, ty_real, 0)));"
          "show_debug_message(string(execute_program('no-such-program-here', '', true)));"
          "game_end();"},
+        {"deep calls and nesting",
+         "show_debug_message(string(rec(1000))); show_debug_message(string(rec(5000)));"
+         "show_debug_message(string(" +
+             deep +
+             " * 2));"
+             "game_end();"},
         {"instances made by instances",
          "show_debug_message('made ' + string(instance_number(object_index)) + ' at ' + string(x));"
          "if (instance_number(object_index) < 4) instance_create(x + 10.5, 0, object_index);"},
