@@ -39,9 +39,14 @@ endforeach()
 add_compile_options(-include ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/compat/compat.h)
 include_directories(SYSTEM src/platform/web/compat)
 
-# The language throws and catches (allocation failures, bad numbers) as natively.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# The runner throws and catches (allocation failures, a game file that breaks off) as natively.
+# Catching costs every call that may unwind a detour through JavaScript; OFF measures what that
+# costs (a throw then ends the program).
+option(TAMBERLO_WEB_EXCEPTIONS "Catch C++ exceptions in the wasm build" ON)
+if(TAMBERLO_WEB_EXCEPTIONS)
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
 
 file(GLOB_RECURSE CORE_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM CORE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp
