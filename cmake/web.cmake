@@ -79,6 +79,10 @@ target_link_options(tamberlo PRIVATE ${TAMBERLO_WEB_NODE_FLAGS}
 set_property(TARGET tamberlo APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/node_env.js)
 
+# The <charconv> table of tests/web/charconv_table.h, compared with the native one by the tests.
+add_executable(charconv_print tests/web/charconv_print.cpp)
+target_link_options(charconv_print PRIVATE ${TAMBERLO_WEB_NODE_FLAGS})
+
 if(TAMBERLO_BENCH)
   # The script workloads, for bench/web_script.sh (one program at a time: no Lua side here).
   add_executable(bench_script bench/bench_script.cpp)

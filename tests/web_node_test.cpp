@@ -12,6 +12,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/script.h"
+#include "web/charconv_table.h"
 #include "world/instance.h"
 
 namespace tb {
@@ -25,6 +26,10 @@ std::string WebProgram() {
     const fs::path build =
         dir && *dir ? fs::path(dir) : fs::path(TAMBERLO_SOURCE_DIR) / "build-web";
     return (build / "tamberlo.js").string();
+}
+
+std::string WebBuildFile(const std::string& name) {
+    return (fs::path(WebProgram()).parent_path() / name).string();
 }
 
 std::string Node() {
@@ -161,6 +166,16 @@ TEST(WebNode, ScriptProgramsPrintAsNatively) {
         test::WriteBytes(dir.path / "g.bin", pack::WriteGameFile(CodeGame(c.code)));
         ExpectSameRun(c.name, dir.path / "g.bin", {"--headless", "--seed", "7", "--steps", "20"});
     }
+}
+
+// The wasm C++ library's floating-point conversions are the build's own; they read and write
+// as the native library's do.
+TEST(WebNode, NumbersToTextAndBackAsNatively) {
+    SKIP_WITHOUT_WEB_BUILD();
+    const test::ProcessResult r =
+        test::RunProgram(Node(), {"--no-experimental-fetch", WebBuildFile("charconv_print.js")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, test::CharconvTable());
 }
 
 TEST(WebNode, ExampleGamesPlayAsNatively) {

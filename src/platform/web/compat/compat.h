@@ -85,19 +85,22 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
     }
     s += size_t(snprintf(scientific + s, sizeof scientific - s, "e%c%02d", exponent < 0 ? '-' : '+',
                          exponent < 0 ? -exponent : exponent));
-    // Fixed: the same digits with the point moved.
+    // Fixed: the same digits with the point moved; a whole number is written exactly (as long,
+    // and nearer the value than the shortest digits padded with zeros).
     char fixed[360];
     size_t f = 0;
-    if (negative) fixed[f++] = '-';
-    if (exponent < 0) {
-        fixed[f++] = '0';
-        fixed[f++] = '.';
-        for (int i = -1; i > exponent; --i) fixed[f++] = '0';
-        for (size_t i = 0; i < m; ++i) fixed[f++] = mantissa[i];
+    if (exponent >= int(m) - 1) {
+        f = size_t(snprintf(fixed, sizeof fixed, "%.0f", value));
     } else {
-        for (int i = 0; i <= exponent || size_t(i) < m; ++i) {
-            if (i == exponent + 1) fixed[f++] = '.';
-            fixed[f++] = size_t(i) < m ? mantissa[i] : '0';
+        if (negative) fixed[f++] = '-';
+        if (exponent < 0) {
+            fixed[f++] = '0';
+            fixed[f++] = '.';
+            for (int i = -1; i > exponent; --i) fixed[f++] = '0';
+        }
+        for (int i = 0; size_t(i) < m; ++i) {
+            if (exponent >= 0 && i == exponent + 1) fixed[f++] = '.';
+            fixed[f++] = mantissa[i];
         }
     }
     return f <= s ? __web_put(first, last, fixed, f) : __web_put(first, last, scientific, s);
