@@ -3,6 +3,7 @@
 // without it these tests skip and say how to make it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,8 +69,18 @@ Game CodeGame(const std::string& code) {
     return g;
 }
 
+// The files under `dir`, by their paths in it.
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // Runs the game file with `args` natively and in wasm, each in a folder of its own with its
-// own registry store, and expects the same exit status, output and error output.
+// own registry store, and expects the same exit status, output, error output and files left
+// in the folder (the registry store among them).
 void ExpectSameRun(const std::string& name, const fs::path& game, std::vector<std::string> args) {
     SCOPED_TRACE(name);
     test::ScratchDir native_dir, web_dir;
@@ -83,6 +94,7 @@ void ExpectSameRun(const std::string& name, const fs::path& game, std::vector<st
     EXPECT_EQ(web.out, native.out);
     EXPECT_EQ(web.err, native.err);
     EXPECT_FALSE(native.out.empty()) << native.err;
+    EXPECT_EQ(FilesIn(web_dir.path), FilesIn(native_dir.path));
 }
 
 TEST(WebNode, ScriptProgramsPrintAsNatively) {
