@@ -1,14 +1,17 @@
 // The script language against Lua 5.4 and LuaJIT's interpreter on the same programs, in one run.
 // Usage: bench_script [folder with the programs, default bench/script of the source tree]
-//        bench_script FOLDER NAME   runs only the script side of one program (for profiling)
+//        bench_script FOLDER NAME [RUNS]   runs only the script side of one program, the best
+//                                          of RUNS runs (for profiling, and to compare builds)
 //
 // NAME.txt holds a program in the script language; lines starting with "#script NAME" begin
 // the scripts it calls. NAME.lua is the same program in Lua; it prints its result and the
 // processor time of its work (os.clock). Both sides are timed without start-up and compile.
 // A first line "#instances N" puts N instances of one object in the running room.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -134,8 +137,15 @@ Side RunLua(const std::string& interpreter, const std::string& path) {
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : std::string(TAMBERLO_SOURCE_DIR) + "/bench/script";
     if (argc > 2) {
-        Side s = RunScript(ReadFile(dir + "/" + argv[2] + ".txt"));
-        std::printf("%s %.4f %s\n", argv[2], s.seconds, s.result.c_str());
+        // The best of RUNS runs (default one).
+        const int runs = argc > 3 ? std::max(std::atoi(argv[3]), 1) : 1;
+        const std::string source = ReadFile(dir + "/" + argv[2] + ".txt");
+        Side best;
+        for (int run = 0; run < runs; ++run) {
+            Side s = RunScript(source);
+            if (run == 0 || s.seconds < best.seconds) best = s;
+        }
+        std::printf("%s %.4f %s\n", argv[2], best.seconds, best.result.c_str());
         return 0;
     }
     const std::array<const char*, 17> programs = {

@@ -14,7 +14,7 @@ declare -A floor=(
     [dialogs]=3
     [world]=4
     [runner]=5 [functions]=5
-    [platform]=6
+    [platform]=6 [platform/web]=6
     [main]=7
 )
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/sdl_input.h"
 #include "runner/command_line.h"
 #include "runner/game_summary.h"
+#include "runner/input_options.h"
 #include "runner/runner.h"
 #include "system/big_stack.h"
 #include "system/registry.h"

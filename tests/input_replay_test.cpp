@@ -14,6 +14,7 @@
 #include "resources/object.h"
 #include "resources/room.h"
 #include "resources/sprite.h"
+#include "runner/input_options.h"
 #include "runner/runner.h"
 #include "world/input.h"
 #include "world/replay.h"

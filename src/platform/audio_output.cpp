@@ -5,8 +5,6 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
-#include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/audio_device.h"
 #include "platform/audio_effects.h"
 
 namespace tb {
@@ -23,27 +22,6 @@ namespace tb {
 namespace {
 
 constexpr int kMaxSends = 16;
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// The audio libraries' own complaints (without a sound card the ALSA library writes a line for
-// every device it probes) are not the player's business: they are kept off standard error,
-// unless the person running the game asked for the sound library's log.
-void QuietAudioLibraries() {
-    static const bool done = [] {
-        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
-        // The audio back end loads the same library later and keeps this handler. The library
-        // stays loaded for the process: the handler must outlive its users.
-        if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
-            using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-            using SetHandler = int (*)(Handler);
-            if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
-                set(&IgnoreAlsaError);
-        }
-        return true;
-    }();
-    (void)done;
-}
 
 struct Clip {
     bool used = false;
@@ -101,8 +79,7 @@ struct AudioOutput::Impl {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     ALuint filter = 0;  // scratch filter: OpenAL copies its values where it is attached
-    SDL_AudioDeviceID sdl = 0;
-    bool sdl_audio = false;
+    std::unique_ptr<AudioDevice> output;  // the sound card pulling the mix, if any
     std::recursive_mutex mutex;
     std::function<void()> feed;
     std::function<void(const float*, size_t)> tap;
@@ -161,10 +138,8 @@ struct AudioOutput::Impl {
         v.frames.clear();
     }
 
-    static void Callback(void* user, Uint8* stream, int len) {
+    static void Callback(void* user, float* out, size_t frames) {
         auto* self = static_cast<Impl*>(user);
-        size_t frames = size_t(len) / (2 * sizeof(float));
-        auto* out = reinterpret_cast<float*>(stream);
         std::lock_guard<std::recursive_mutex> lock(self->mutex);
         if (self->feed) self->feed();
         alcRenderSamplesSOFT(self->device, out, ALCsizei(frames));
@@ -212,19 +187,8 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
         return nullptr;
     }
 
-    if (device && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        impl->sdl_audio = true;
-        SDL_AudioSpec want{}, have{};
-        want.freq = kRate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = 1024;
-        want.callback = &Impl::Callback;
-        want.userdata = impl.get();
-        impl->sdl = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (impl->sdl) SDL_PauseAudioDevice(impl->sdl, 0);
-    }
-    if (device && !impl->sdl) {
+    if (device) impl->output = AudioDevice::Open(kRate, &Impl::Callback, impl.get());
+    if (device && !impl->output) {
         static std::atomic<bool> said{false};
         if (!said.exchange(true))
             std::fputs("tamberlo: no audio device; the game runs silently\n", stderr);
@@ -234,8 +198,7 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(bool device) {
 
 AudioOutput::~AudioOutput() {
     Impl& m = *impl_;
-    if (m.sdl) SDL_CloseAudioDevice(m.sdl);
-    if (m.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m.output.reset();
     if (m.context) {
         m.Use();
         for (size_t i = 0; i < m.voices.size(); ++i) FreeVoice(int(i));
@@ -249,7 +212,7 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::HasDevice() const {
-    return impl_->sdl != 0;
+    return impl_->output != nullptr;
 }
 
 void AudioOutput::SetDeviceCallbacks(std::function<void()> feed,
@@ -260,12 +223,12 @@ void AudioOutput::SetDeviceCallbacks(std::function<void()> feed,
 }
 
 std::unique_lock<std::recursive_mutex> AudioOutput::Lock() {
-    return impl_->sdl ? std::unique_lock<std::recursive_mutex>(impl_->mutex)
-                      : std::unique_lock<std::recursive_mutex>();
+    return impl_->output ? std::unique_lock<std::recursive_mutex>(impl_->mutex)
+                         : std::unique_lock<std::recursive_mutex>();
 }
 
 void AudioOutput::Render(float* out, size_t frames) {
-    if (impl_->sdl) return;
+    if (impl_->output) return;
     if (!impl_->context) {
         std::fill_n(out, frames * 2, 0.0f);
         return;

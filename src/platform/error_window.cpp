@@ -1,11 +1,6 @@
 #include "platform/error_window.h"
 
-#include <memory>
-#include <utility>
-
-#include "platform/dialog_host.h"
-#include "system/clipboard.h"
-#include "system/code_page.h"
+#include <cstdio>
 
 namespace tb {
 
@@ -58,9 +53,7 @@ std::optional<ErrorChoice> ErrorForm::Press(ErrorButton b) {
     return std::nullopt;
 }
 
-namespace {
-
-void WriteLines(std::FILE* out, std::string_view text) {
+void WriteErrorLines(std::FILE* out, std::string_view text) {
     for (const std::string& line : SplitErrorLines(text)) {
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
@@ -68,53 +61,9 @@ void WriteLines(std::FILE* out, std::string_view text) {
     std::fflush(out);
 }
 
-// Dialog results carry the choice as an int.
-constexpr int ToResult(ErrorChoice c) {
-    return c == ErrorChoice::kIgnore ? 1 : 0;
-}
-
-// Shows the form once; the memo text is converted for display only when it changes.
-ErrorChoice ShowForm(DialogHost& host, ErrorForm& form) {
-    DialogSpec dialog{kErrorFormCaption, kErrorFormWidth, kErrorFormHeight,
-                      ToResult(ErrorForm::kCloseResult)};
-    std::string shown = GameTextToUtf8(form.memo.Text());
-    int r = host.RunModal(dialog, [&]() -> int {
-        dialog::ReadOnlyText("##memo", shown, kErrorMemoX, kErrorMemoY, kErrorMemoW, kErrorMemoH,
-                             form.TakeScrollToEnd());
-        std::optional<ErrorChoice> result;
-        for (const ErrorButtonSpec& b : kErrorButtons) {
-            if (!form.ButtonVisible(b.button)) continue;
-            bool is_default = b.button == ErrorButton::kAbort;
-            if (!dialog::Button(b.caption, b.x, b.y, b.w, b.h, b.hint, is_default) || result)
-                continue;
-            result = form.Press(b.button);
-            if (b.button == ErrorButton::kClear) shown.clear();
-        }
-        return result ? ToResult(*result) : kDialogOpen;
-    });
-    return r == ToResult(ErrorChoice::kIgnore) ? ErrorChoice::kIgnore : ErrorChoice::kAbort;
-}
-
-}  // namespace
-
-ShowErrorFunction MakeErrorWindow(DialogHost& host) {
-    auto form = std::make_shared<ErrorForm>();
-    form->copy_to_clipboard = [](const std::string& text) { SetClipboardText(text); };
-    return [&host, form](std::string_view text, bool fatal) {
-        if (!host.Available()) {
-            WriteLines(stderr, text);
-            return ErrorChoice::kIgnore;
-        }
-        form->Open(text, fatal);
-        ErrorChoice choice = ShowForm(host, *form);
-        // A fatal error ends the game whatever was pressed; only Abort was offered.
-        return fatal ? ErrorChoice::kAbort : choice;
-    };
-}
-
 ShowErrorFunction MakeHeadlessErrorWindow(std::FILE* out) {
     return [out](std::string_view text, bool) {
-        WriteLines(out, text);
+        WriteErrorLines(out, text);
         return ErrorChoice::kIgnore;
     };
 }

@@ -93,6 +93,9 @@ using ShowErrorFunction = std::function<ErrorChoice(std::string_view text, bool 
 // (no display) it acts as the headless variant.
 ShowErrorFunction MakeErrorWindow(DialogHost& host);
 
+// Writes the text to `out`, one line per CR-separated line.
+void WriteErrorLines(std::FILE* out, std::string_view text);
+
 // Headless: writes the text to `out`, one line per CR-separated line, and ignores the error.
 ShowErrorFunction MakeHeadlessErrorWindow(std::FILE* out = stderr);
 

@@ -18,7 +18,6 @@ union SDL_Event;
 namespace tb {
 
 struct Graphics;
-struct RunnerOptions;
 
 // The virtual-key code of an SDL key (scancode and key code; the keypad depends on Num
 // Lock). Shift, control and alt give their side codes 160 .. 165. 0 for keys without one.
@@ -57,9 +56,5 @@ class SdlInput {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The recording and the replay named on the command line: reads and checks the replay,
-// creates the recording. False with the reason in `error`.
-bool PrepareInputOptions(const RunnerOptions& options, InputOptions& out, std::string& error);
 
 }  // namespace tb
