@@ -5,39 +5,16 @@
 
 #include "platform/desktop.h"
 #include "runner/command_line.h"
-#include "runner/game_summary.h"
-#include "runner/input_options.h"
+#include "runner/program.h"
 #include "runner/runner.h"
 #include "system/big_stack.h"
-#include "system/registry.h"
-#include "system/registry_command.h"
 #include "system/stop_signals.h"
 #include "system/writable_folder.h"
 
 static int RunMain(const std::vector<std::string>& args) {
     tb::ParsedCommandLine cl = tb::ParseCommandLine(args);
-    if (!cl.error.empty()) {
-        std::fprintf(stderr, "tamberlo: %s\n%s\n(tamberlo --help lists the options)\n",
-                     cl.error.c_str(), tb::kUsageLine);
-        return 2;
-    }
-    if (cl.help) {
-        std::fputs(tb::kUsage, stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("%s\n", tb::VersionText("tamberlo").c_str());
-        return 0;
-    }
-    if (cl.registry.kind != tb::RegistryCommand::Kind::kNone) {
-        tb::Registry registry;
-        return tb::RunRegistryCommand(cl.registry, registry, stdout, stderr);
-    }
-    if (cl.options.game_path.empty()) {
-        // No game named is a bad command line: nothing to run and no window to show.
-        std::fputs(tb::kUsage, stderr);
-        return 2;
-    }
+    int status = 0;
+    if (tb::AnswerWithoutGame(cl, status)) return status;
     if (!cl.options.info && !cl.options.frames_dir.empty()) {
         // A run whose frames cannot be written is refused before it starts, not run blind.
         std::string why;
@@ -47,28 +24,14 @@ static int RunMain(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    bool headless = cl.options.headless || cl.options.info;
     tb::InputOptions input_options;
-    if (!cl.options.info) {
-        std::string error;
-        if (!tb::PrepareInputOptions(cl.options, input_options, error)) {
-            std::fprintf(stderr, "tamberlo: %s\n", error.c_str());
-            return 2;
-        }
-    }
-    tb::DesktopPlatform platform(headless, std::move(input_options));
+    if (!tb::PrepareProgramInput(cl.options, input_options)) return 2;
+    tb::DesktopPlatform platform(cl.options.headless || cl.options.info, std::move(input_options));
     tb::Runner runner(cl.options, &platform);
     // From here on a stop request ends the run cleanly; the temporary directory exists.
     tb::InstallStopSignals(runner.temp.Path());
     runner.stop_requested = [] { return tb::StopSignal() != 0; };
-    if (cl.options.info) {
-        if (!runner.LoadGame()) return 1;
-        std::fputs(tb::DescribeGame(runner.game).c_str(), stdout);
-        return 0;
-    }
-    if (!runner.StartRunner()) return 1;
-    runner.Shutdown();
-    return 0;
+    return tb::RunProgram(runner, cl.options);
 }
 
 int main(int argc, char** argv) {

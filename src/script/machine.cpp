@@ -177,13 +177,7 @@ bool Machine::Run() {
         const MIns& in = *ip;
         if (in.x != 0) {
             if (const RValue* v = List(in.x, in.b).FindHinted(in.b, Hint(ip))) {
-                RValue& out = Dest(in.kd, in.d);
-                if (!v->IsString()) {
-                    StoreReal(out, v->real);
-                } else {
-                    texts = true;
-                    out = *v;
-                }
+                CopyOut(Dest(in.kd, in.d), *v);
                 TB_NEXT();
             }
         }
@@ -198,14 +192,7 @@ bool Machine::Run() {
         double i;
         if (!s.rows.empty() && RealA(in, i) && i >= 1 && i < double(s.rows[0].size()) &&
             double(size_t(i)) == i) {
-            const RValue& v = s.rows[0][size_t(i)];
-            RValue& out = Dest(in.kd, in.d);
-            if (!v.IsString()) {
-                StoreReal(out, v.real);
-            } else {
-                texts = true;
-                out = v;
-            }
+            CopyOut(Dest(in.kd, in.d), s.rows[0][size_t(i)]);
             TB_NEXT();
         }
         if (!GetElement(ip)) return false;
@@ -224,13 +211,7 @@ bool Machine::Run() {
                               : !var->rows.empty() && key < var->rows[0].size() ? &var->rows[0][key]
                                                                                 : nullptr;
             if (v) {
-                RValue& out = Dest(in.kd, in.d);
-                if (!v->IsString()) {
-                    StoreReal(out, v->real);
-                } else {
-                    texts = true;
-                    out = *v;
-                }
+                CopyOut(Dest(in.kd, in.d), *v);
                 TB_NEXT();
             }
         }

@@ -270,6 +270,16 @@ struct Machine {
     RValue& Dest(uint8_t kind, int32_t d) {
         return kind == kMResult ? *result : R[d];
     }
+    // A variable's value into a destination: a real the short way; a text marks the run as
+    // one that made texts.
+    void CopyOut(RValue& out, const RValue& v) {
+        if (!v.IsString()) {
+            StoreReal(out, v.real);
+        } else {
+            texts = true;
+            out = v;
+        }
+    }
     void PutReal(const MIns& in, double v) {
         if (TB_LIKELY(in.kd == kMTemp)) {
             StoreReal(R[in.d], v);
