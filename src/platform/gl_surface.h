@@ -51,7 +51,7 @@ class Surface {
   private:
     void* window_ = nullptr;
     void* context_ = nullptr;
-    bool video_ = false;  // this surface holds a reference on the display system
+    [[maybe_unused]] bool video_ = false;  // holds a reference on the display system
 };
 
 }  // namespace tb::gl

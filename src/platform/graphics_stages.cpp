@@ -25,7 +25,7 @@ constexpr const char* kDepthQuestion =
 
 // A Yes/No question; headless runs write it and take the default answer, Yes.
 // A page has no message box of its own: it takes the headless answer.
-bool Confirm(bool headless, const char* text) {
+bool Confirm([[maybe_unused]] bool headless, const char* text) {
 #ifndef __EMSCRIPTEN__
     if (headless || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
 #endif

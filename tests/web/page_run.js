@@ -109,9 +109,13 @@ async function main() {
     code = state && state.status === 'ended' ? 0 : 1;
     if (code) console.error(`the page did not end the run: ${JSON.stringify(state)}`);
   } finally {
-    browser.kill();
     server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
+    // The profile is removed once chromium has let go of it.
+    await new Promise((resolve) => {
+      browser.on('exit', resolve);
+      browser.kill();
+    });
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
   }
   process.exit(code);
 }
