@@ -89,6 +89,8 @@ async function main() {
       if (state && (state.status === 'ended' || state.status === 'failed')) break;
     }
     fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(state, null, 1));
+    if (state) fs.writeFileSync(path.join(outDir, 'stdout.txt'),
+                                state.stdout.map((l) => l + '\n').join(''));
     const shot = await cdp.send('Page.captureScreenshot', { format: 'png' }, sessionId);
     fs.writeFileSync(path.join(outDir, 'page.png'), Buffer.from(shot.data, 'base64'));
     const frames = await evaluate(`(() => {
