@@ -2,8 +2,8 @@
 // runner wrote in the page's file system, a screenshot of the page, and what the game printed.
 //   node --experimental-websocket tests/web/page_run.js PAGE_DIR GAME OUT_DIR [RUNNER ARGS...]
 // GAME is a path under PAGE_DIR (e.g. games/hello.game); the runner writes its frames to
-// /frames (pass --frames /frames among the args). OUT_DIR gets frame_NNNNNN.png, page.png and
-// result.json ({status, exit, stdout, stderr}). The exit status is 0 when the run ended.
+// /frames (pass --frames /frames among the args). OUT_DIR gets frame_NNNNNN.png, page.png,
+// stdout.txt and result.json ({status, exit, stdout, stderr}). The exit status is 0 when the run ended.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
