@@ -103,7 +103,7 @@ target_link_options(charconv_print PRIVATE ${TAMBERLO_WEB_NODE_FLAGS})
 
 if(TAMBERLO_BENCH)
   # The script workloads, for bench/web_script.sh (one program at a time: no Lua side here).
-  add_executable(bench_script bench/bench_script.cpp)
+  add_executable(bench_script bench/bench_script.cpp src/platform/web/no_canvas.cpp)
   target_link_libraries(bench_script PRIVATE tamberlo_core)
   target_compile_definitions(bench_script PRIVATE TAMBERLO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_options(bench_script PRIVATE ${TAMBERLO_WEB_NODE_FLAGS})
