@@ -68,7 +68,8 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
 
         std::vector<std::string> native_args = {"--headless"};
         native_args.insert(native_args.end(), run.begin(), run.end());
-        for (const std::string a : {"--frames", (dir / "native").string(), game.string()})
+        for (std::string a :
+             std::vector<std::string>{"--frames", (dir.path / "native").string(), game.string()})
             native_args.push_back(a);
         const test::ProcessResult native = test::RunTamberlo(native_args);
         ASSERT_EQ(native.exit_code, 0) << native.err;
@@ -76,7 +77,7 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
         std::vector<std::string> page_args = {
             "--experimental-websocket",
             (fs::path(TAMBERLO_SOURCE_DIR) / "tests/web/page_run.js").string(), PageDir().string(),
-            "games/" + std::string(name) + ".game", (dir / "page").string()};
+            "games/" + std::string(name) + ".game", (dir.path / "page").string()};
         page_args.insert(page_args.end(), run.begin(), run.end());
         page_args.push_back("--frames");
         page_args.push_back("/frames");
@@ -84,12 +85,12 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
         const test::ProcessResult page = test::RunProgram("/usr/bin/node", page_args);
         ASSERT_EQ(page.exit_code, 0) << page.err;
 
-        const std::vector<std::string> frames = PngsIn(dir / "native");
+        const std::vector<std::string> frames = PngsIn(dir.path / "native");
         ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(PngsIn(dir / "page"), frames);
+        EXPECT_EQ(PngsIn(dir.path / "page"), frames);
         for (const std::string& f : frames) {
-            if (!fs::exists(dir / "page" / f)) continue;
-            const Picture want = Load(dir / "native" / f), got = Load(dir / "page" / f);
+            if (!fs::exists(dir.path / "page" / f)) continue;
+            const Picture want = Load(dir.path / "native" / f), got = Load(dir.path / "page" / f);
             ASSERT_EQ(got.image.width, want.image.width) << f;
             ASSERT_EQ(got.image.height, want.image.height) << f;
             size_t differing = 0;
@@ -99,7 +100,7 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
         }
         // What the game printed.
         std::vector<uint8_t> out;
-        ASSERT_TRUE(ReadPictureFile((dir / "page" / "stdout.txt").string(), out));
+        ASSERT_TRUE(ReadPictureFile((dir.path / "page" / "stdout.txt").string(), out));
         EXPECT_EQ(std::string(out.begin(), out.end()), native.out);
     }
 }
