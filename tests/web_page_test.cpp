@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,9 +60,18 @@ Picture Load(const fs::path& file) {
 
 TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
     SKIP_WITHOUT_PAGE();
-    for (const char* name : {"hello", "room3d"}) {
-        SCOPED_TRACE(name);
-        const fs::path game = PageDir() / "games" / (std::string(name) + ".game");
+    // 2D drawing is exact. In 3D the two software rasterisers (llvmpipe on the desktop,
+    // chromium's SwiftShader) round texture filtering by one or two levels, and pick other
+    // texels where a texture is minified far away and other pixels along a few triangle edges:
+    // measured on room3d, up to 0.6% of the pixels differ by more than two levels.
+    struct Case {
+        const char* name;
+        int channel_tolerance;
+        double beyond_fraction;  // of the pixels, that may differ by more
+    };
+    for (const Case& c : {Case{"hello", 0, 0.0}, Case{"room3d", 2, 0.01}}) {
+        const std::string name = c.name;
+        const fs::path game = PageDir() / "games" / (name + ".game");
         ASSERT_TRUE(fs::exists(game)) << "scripts/web.sh puts the example games in the page";
         test::ScratchDir dir;
         const std::vector<std::string> run = {"--seed", "11", "--steps", "20"};
@@ -77,7 +87,7 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
         std::vector<std::string> page_args = {
             "--experimental-websocket",
             (fs::path(TAMBERLO_SOURCE_DIR) / "tests/web/page_run.js").string(), PageDir().string(),
-            "games/" + std::string(name) + ".game", (dir.path / "page").string()};
+            "games/" + name + ".game", (dir.path / "page").string()};
         page_args.insert(page_args.end(), run.begin(), run.end());
         page_args.push_back("--frames");
         page_args.push_back("/frames");
@@ -93,10 +103,17 @@ TEST(WebPage, ExampleGamesDrawTheDesktopsFrames) {
             const Picture want = Load(dir.path / "native" / f), got = Load(dir.path / "page" / f);
             ASSERT_EQ(got.image.width, want.image.width) << f;
             ASSERT_EQ(got.image.height, want.image.height) << f;
-            size_t differing = 0;
-            for (size_t i = 0; i < want.image.pixels.size(); ++i)
-                differing += got.image.pixels[i] != want.image.pixels[i];
-            EXPECT_EQ(differing, 0u) << f << " differs in " << differing << " pixels";
+            size_t beyond = 0;
+            for (size_t i = 0; i < want.image.pixels.size(); ++i) {
+                const uint32_t p = got.image.pixels[i], q = want.image.pixels[i];
+                int most = 0;
+                for (int shift : {0, 8, 16})
+                    most = std::max(most,
+                                    std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+                beyond += most > c.channel_tolerance;
+            }
+            EXPECT_LE(double(beyond), c.beyond_fraction * double(want.image.pixels.size()))
+                << f << ": " << beyond << " pixels differ by more than " << c.channel_tolerance;
         }
         // What the game printed.
         std::vector<uint8_t> out;
