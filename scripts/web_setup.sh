@@ -16,7 +16,8 @@ sudo=""
 apt_get() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
 # --- tools: only what is missing ------------------------------------------------------------
-tools=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build make gcc tcl xz-utils bzip2)
+tools=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build make gcc tcl xz-utils bzip2 chromium
+       fonts-liberation)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

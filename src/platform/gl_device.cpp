@@ -1,10 +1,8 @@
-// GraphicsDevice on an OpenGL 3.3 core context of an SDL window. Every render target, the back
+// GraphicsDevice on the GL context of a surface (platform/gl_surface.h): OpenGL 3.3 core on the
+// desktop, OpenGL ES 3.0 in the browser (platform/gl_api.h). Every render target, the back
 // buffer included, is a framebuffer object whose first stored row is the top row, so that
 // region coordinates, texture rows and read-back rows all run top-down. Draws are collected
 // into one vertex buffer and sent as one glDrawArrays per run of equal state.
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,18 +15,15 @@
 #include "graphics/device.h"
 #include "graphics/matrix.h"
 #include "graphics/primitive_lists.h"
+#include "platform/gl_api.h"
 #include "platform/gl_shaders.h"
+#include "platform/gl_surface.h"
 
 namespace tb {
 
 namespace {
 
-constexpr const char* kNoDisplay =
-    "Cannot open the game window: no display is available. Use --headless to run without one.";
-constexpr const char* kNoSurfaces =
-    "Failed to initialize drawing surfaces. Please check that your graphics card meets the "
-    "minimum requirements and that your drivers are up-to-date. If your graphics card has "
-    "little memory, try switching your computer to a lower resolution.";
+using gl::kNoSurfaces;
 constexpr const char* kBadDepth =
     "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this "
     "in your display properties and run again.";
@@ -138,11 +133,9 @@ void ReportFailedProgram(uint32_t features, const std::string& log) {
 
 struct GraphicsDevice::Impl {
     // --- platform handles
-    bool video = false;  // this device holds a reference on the video subsystem
     bool headless = false;
     bool clear_texture = false;  // GL_ARB_clear_texture
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    gl::Surface surface;
     std::string error;
     bool ready = false;
 
@@ -180,6 +173,8 @@ struct GraphicsDevice::Impl {
 
     // --- the pending batch
     std::vector<uint8_t> staging;
+    // A texture's pixels in the byte order of an OpenGL ES upload.
+    std::vector<uint32_t> swapped;
     size_t staged = 0;  // bytes
     size_t batch_vertices = 0;
     Format batch_format = Format::Plain;
@@ -225,55 +220,19 @@ struct GraphicsDevice::Impl {
 };
 
 bool GraphicsDevice::Impl::MakeContext(const DeviceOptions& o) {
-    if (o.headless && SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = kNoDisplay;
-        return false;
-    }
-    video = true;
-    // The first device keeps the video subsystem and the GL library for the rest of the
-    // process: unloading the GL driver leaves its own never-freed allocations unreachable
-    // (the sanitizer reports them as leaks), and loading it again for every device is slow.
-    static const bool kept =
-        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)kept;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool no_screen =
-        !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
-    if (no_screen && !o.headless) {
-        error = kNoDisplay;
-        return false;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              std::max(o.window_width, 1), std::max(o.window_height, 1),
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) {
-        error = kNoSurfaces;
-        return false;
-    }
-    context = SDL_GL_CreateContext(window);
-    if (!context) {
-        error = kNoSurfaces;
-        return false;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
-    clear_texture = epoxy_has_gl_extension("GL_ARB_clear_texture");
+    if (!surface.Open(o, error)) return false;
+    clear_texture = !gl::kEs && surface.HasExtension("GL_ARB_clear_texture");
     return true;
 }
 
 bool GraphicsDevice::Impl::MakePipeline() {
     // Programs are compiled when a draw first needs them (a game that draws nothing needs
     // none); a context without the shading language they are written in fails here.
+    // (A WebGL 2 context always has them.)
     const char* glsl = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
     int major = 0, minor = 0;
-    if (!glsl || std::sscanf(glsl, "%d.%d", &major, &minor) != 2 || major * 100 + minor < 330) {
+    if (!gl::kEs &&
+        (!glsl || std::sscanf(glsl, "%d.%d", &major, &minor) != 2 || major * 100 + minor < 330)) {
         error = kNoSurfaces;
         return false;
     }
@@ -283,7 +242,6 @@ bool GraphicsDevice::Impl::MakePipeline() {
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     vbo_capacity = 0;  // storage comes with the first batch
     vbo_offset = 0;
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glGenSamplers(1, &sampler);
     glBindSampler(0, sampler);
     sampler_repeat = -1;
@@ -295,7 +253,7 @@ Program* GraphicsDevice::Impl::ProgramFor(uint32_t features) {
     Program& p = programs[features];
     if (p.failed) return nullptr;
     if (!p.id) {
-        std::string defines = "#version 330 core\n";
+        std::string defines = gl::kShaderPrefix;
         auto define = [&defines, features](const char* name, uint32_t bit) {
             defines += std::string("#define ") + name + ((features & bit) ? " 1\n" : " 0\n");
         };
@@ -387,17 +345,17 @@ void GraphicsDevice::Impl::UploadUniforms(Program& p) {
 }
 
 bool GraphicsDevice::Impl::MakeBackBuffer() {
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        mode.w = 1024;
-        mode.h = 768;
+    gl::DisplayMode mode;
+    if (!surface.DesktopMode(mode)) {
+        mode.width = 1024;
+        mode.height = 768;
     }
-    bb_width = std::max(mode.w, 1);
-    bb_height = std::max(mode.h, 1);
+    bb_width = std::max(mode.width, 1);
+    bb_height = std::max(mode.height, 1);
     glGenTextures(1, &bb_color);
     glBindTexture(GL_TEXTURE_2D, bb_color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bb_width, bb_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bb_width, bb_height, 0, gl::kOpaqueFormat,
+                 GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &bb_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, bb_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb_color, 0);
@@ -427,7 +385,7 @@ void GraphicsDevice::Impl::MakeDepthBuffer() {
 }
 
 void GraphicsDevice::Impl::DestroyGl() {
-    if (!context) return;
+    if (!surface.IsOpen()) return;
     for (auto& [t, info] : textures) {
         if (info.fbo) glDeleteFramebuffers(1, &info.fbo);
         GLuint name = t;
@@ -505,8 +463,7 @@ void GraphicsDevice::Impl::UploadHidden() {
 }
 
 void GraphicsDevice::Impl::Use() {
-    // Other windows (the loading window, dialogs) have contexts of their own.
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    surface.MakeCurrent();
 }
 
 void GraphicsDevice::Impl::SetAttributes(Format format, size_t base) {
@@ -518,13 +475,13 @@ void GraphicsDevice::Impl::SetAttributes(Format format, size_t base) {
     if (format == Format::Lit) {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, ptr(12));
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(24));
+        glVertexAttribPointer(2, gl::kColorSize, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(24));
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, ptr(28));
     } else {
         glDisableVertexAttribArray(1);
         glVertexAttrib3f(1, 0, 0, 0);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(12));
+        glVertexAttribPointer(2, gl::kColorSize, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr(12));
         if (format == Format::Tex) {
             glEnableVertexAttribArray(3);
             glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, ptr(16));
@@ -660,14 +617,7 @@ bool GraphicsDevice::Init(const DeviceOptions& options, int32_t width, int32_t h
 }
 
 int32_t GraphicsDevice::DesktopDepth(bool headless) {
-    if (headless && SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-    SDL_DisplayMode m{};
-    const int32_t depth =
-        SDL_GetDesktopDisplayMode(0, &m) == 0 ? int32_t(SDL_BYTESPERPIXEL(m.format)) * 8 : 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return depth;
+    return gl::Surface::DesktopDepth(headless);
 }
 
 bool GraphicsDevice::Reset() {
@@ -707,16 +657,11 @@ bool GraphicsDevice::Reset() {
 
 void GraphicsDevice::Release() {
     Impl& d = *impl_;
-    if (d.context) {
-        SDL_GL_MakeCurrent(d.window, d.context);
+    if (d.surface.IsOpen()) {
+        d.surface.MakeCurrent();
         d.DestroyGl();
-        SDL_GL_DeleteContext(d.context);
-        d.context = nullptr;
     }
-    if (d.window) SDL_DestroyWindow(d.window);
-    d.window = nullptr;
-    if (d.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    d.video = false;
+    d.surface.Close();
     d.ready = false;
     d.staged = 0;
     d.batch_vertices = 0;
@@ -732,11 +677,11 @@ const char* GraphicsDevice::LastError() const {
 }
 
 void* GraphicsDevice::NativeWindow() const {
-    return impl_->window;
+    return impl_->surface.Window();
 }
 
 void* GraphicsDevice::NativeContext() const {
-    return impl_->context;
+    return impl_->surface.Context();
 }
 
 // --- region and frame
@@ -832,7 +777,7 @@ bool GraphicsDevice::PresentWithOverlay(int32_t dx, int32_t dy, int32_t dw, int3
     // shader. Frames and captures compose on their own; an overlay reads the window back.
     if (d.headless && !overlay) return true;
     int cw = 0, ch = 0;
-    SDL_GL_GetDrawableSize(d.window, &cw, &ch);
+    d.surface.DrawableSize(cw, ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The window's first row is at the bottom: the destination is turned upside down.
     d.ComposeClient(ch, dx, dy, dw, dh, window_color, true);
@@ -841,7 +786,7 @@ bool GraphicsDevice::PresentWithOverlay(int32_t dx, int32_t dy, int32_t dw, int3
         overlay();
         d.Use();
     }
-    SDL_GL_SwapWindow(d.window);
+    d.surface.Swap();
     d.BindTarget();
     return true;
 }
@@ -880,6 +825,10 @@ bool GraphicsDevice::Impl::MakeClientBuffer(int32_t w, int32_t h) {
 }
 
 bool GraphicsDevice::Impl::ClearTarget(uint32_t argb) {
+#ifdef __EMSCRIPTEN__
+    (void)argb;
+    return false;
+#else
     if (!clear_texture) return false;
     GLuint texture = bb_color;
     int32_t w = bb_width, h = bb_height;
@@ -899,6 +848,7 @@ bool GraphicsDevice::Impl::ClearTarget(uint32_t argb) {
     glClearTexSubImage(texture, 0, x0, y0, 0, x1 - x0, y1 - y0, 1, GL_BGRA,
                        GL_UNSIGNED_INT_8_8_8_8_REV, &argb);
     return true;
+#endif
 }
 
 void GraphicsDevice::Clear(uint32_t argb) {
@@ -925,7 +875,8 @@ namespace {
 CBitmap32 ReadRect(int32_t x, int32_t y, int32_t w, int32_t h, bool opaque) {
     CBitmap32 b(w, h);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, b.pixels.data());
+    glReadPixels(x, y, w, h, gl::kPixelFormat, GL_UNSIGNED_BYTE, b.pixels.data());
+    gl::SwapRedBlue(b.pixels.data(), b.pixels.size());
     if (opaque)
         for (uint32_t& p : b.pixels) p |= 0xFF000000u;
     return b;
@@ -1124,7 +1075,7 @@ void GraphicsDevice::SetVSync(bool on) {
     d.vsync = on;
     if (!d.ready) return;
     d.Use();
-    SDL_GL_SetSwapInterval(on ? 1 : 0);
+    d.surface.SetSwapInterval(on);
 }
 
 bool GraphicsDevice::VSync() const {
@@ -1264,7 +1215,8 @@ DeviceTexture GraphicsDevice::CreateTexture(int32_t width, int32_t height, bool 
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, gl::kPixelFormat, GL_UNSIGNED_BYTE,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
@@ -1307,7 +1259,13 @@ bool GraphicsDevice::LoadTexture(DeviceTexture t, int32_t width, int32_t height,
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (gl::kEs) {
+        d.swapped.assign(pixels, pixels + size_t(width) * size_t(height));
+        gl::SwapRedBlue(d.swapped.data(), d.swapped.size());
+        pixels = d.swapped.data();
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, gl::kPixelFormat, GL_UNSIGNED_BYTE,
+                    pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
@@ -1363,60 +1321,45 @@ void GraphicsDevice::CopyRect(DeviceTexture dest, int32_t dx, int32_t dy, Device
 // --- window and display
 
 int32_t GraphicsDevice::ScreenWidth() const {
-    SDL_DisplayMode m{};
-    if (impl_->video && SDL_GetDesktopDisplayMode(0, &m) == 0) return m.w;
-    return impl_->bb_width;
+    gl::DisplayMode m;
+    return impl_->surface.DesktopMode(m) ? m.width : impl_->bb_width;
 }
 
 int32_t GraphicsDevice::ScreenHeight() const {
-    SDL_DisplayMode m{};
-    if (impl_->video && SDL_GetDesktopDisplayMode(0, &m) == 0) return m.h;
-    return impl_->bb_height;
+    gl::DisplayMode m;
+    return impl_->surface.DesktopMode(m) ? m.height : impl_->bb_height;
 }
 
 int32_t GraphicsDevice::DisplayDepth() const {
-    SDL_DisplayMode m{};
-    if (impl_->video && SDL_GetDesktopDisplayMode(0, &m) == 0)
-        return SDL_BYTESPERPIXEL(m.format) * 8;
-    return 32;
+    gl::DisplayMode m;
+    return impl_->surface.DesktopMode(m) ? m.depth : 32;
 }
 
 int32_t GraphicsDevice::DisplayFrequency() const {
-    SDL_DisplayMode m{};
-    if (impl_->video && SDL_GetDesktopDisplayMode(0, &m) == 0 && m.refresh_rate > 0)
-        return m.refresh_rate;
-    return 60;
+    gl::DisplayMode m;
+    return impl_->surface.DesktopMode(m) && m.frequency > 0 ? m.frequency : 60;
 }
 
 bool GraphicsDevice::TestDisplayMode(int32_t width, int32_t height, int32_t frequency,
                                      int32_t depth) const {
-    if (!impl_->video) return false;
+    gl::DisplayMode m;
+    if (!impl_->surface.DesktopMode(m)) return false;
     if (width <= 0) width = ScreenWidth();
     if (height <= 0) height = ScreenHeight();
     if (frequency <= 0) frequency = DisplayFrequency();
     if (depth <= 0) depth = DisplayDepth();
-    auto offers = [&](const SDL_DisplayMode& m) {
-        const int32_t hz = m.refresh_rate > 0 ? m.refresh_rate : 60;
-        return m.w == width && m.h == height && hz == frequency &&
-               int32_t(SDL_BYTESPERPIXEL(m.format)) * 8 == depth;
-    };
-    SDL_DisplayMode m{};
-    if (SDL_GetDesktopDisplayMode(0, &m) == 0 && offers(m)) return true;
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i)
-        if (SDL_GetDisplayMode(0, i, &m) == 0 && offers(m)) return true;
-    return false;
+    return impl_->surface.OffersMode({width, height, depth, frequency});
 }
 
 int32_t GraphicsDevice::ClientWidth() const {
     int w = 0, h = 0;
-    if (impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);
+    impl_->surface.ClientSize(w, h);
     return w;
 }
 
 int32_t GraphicsDevice::ClientHeight() const {
     int w = 0, h = 0;
-    if (impl_->window) SDL_GetWindowSize(impl_->window, &w, &h);
+    impl_->surface.ClientSize(w, h);
     return h;
 }
 

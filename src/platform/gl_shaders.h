@@ -65,7 +65,11 @@ void main() {
     clip.xy += u_half_pixel * clip.w;
     gl_Position = clip;
 
+#if SWAP_RB
+    vec4 color = a_color.bgra;
+#else
     vec4 color = a_color;
+#endif
 #if LIGHTING
     // Vertices without a normal get only the ambient light.
     vec3 n = mat3(u_world) * a_normal;

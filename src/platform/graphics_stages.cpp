@@ -1,6 +1,8 @@
 #include "platform/graphics_stages.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -22,11 +24,15 @@ constexpr const char* kDepthQuestion =
     "mode?";
 
 // A Yes/No question; headless runs write it and take the default answer, Yes.
-bool Confirm(bool headless, const char* text) {
+// A page has no message box of its own: it takes the headless answer.
+bool Confirm([[maybe_unused]] bool headless, const char* text) {
+#ifndef __EMSCRIPTEN__
     if (headless || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+#endif
         std::printf("%s\n", HeadlessMessageLine(text).c_str());
         std::fflush(stdout);
         return true;
+#ifndef __EMSCRIPTEN__
     }
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -37,6 +43,7 @@ bool Confirm(bool headless, const char* text) {
     int answer = 1;
     if (SDL_ShowMessageBox(&box, &answer) != 0) return true;
     return answer == 1;
+#endif
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void WebPlatform::Fail(std::string_view text) {
 void WebPlatform::AttachWorld(Runner& r, World& w) {
     // No input arrives without a page; a replay stands in for it as on the desktop.
     InputHooks input;
-    input.pump = [](std::vector<InputEvent>&) {};
+    input.pump = [this](std::vector<InputEvent>&) { Pump(); };
     input.live = false;
     input.question = [](std::string_view t) {
         WriteHeadlessMessage(t);

@@ -18,6 +18,10 @@ class WebPlatform : public Platform {
     void Fail(std::string_view text) override;
     void AttachWorld(Runner& r, World& w) override;
 
+  protected:
+    // Called wherever the runner takes in the player's input (every frame, every wait).
+    virtual void Pump() {}
+
   private:
     InputOptions input_options_;
 };
