@@ -361,6 +361,7 @@ TEST(FileGate, NoWriterOutsideTheGateOpensAFileForWriting) {
         {"src/runner/temp_dir.cpp", "the run's temporary directory"},
         {"src/world/replay.cpp", "the recording named on the command line"},
         {"src/platform/desktop.cpp", "the frames folder named on the command line"},
+        {"src/platform/web/page_platform.cpp", "the frames folder named on the command line"},
         {"src/platform/debug_window.cpp", "files the person picks in the debug window"},
         {"src/resources/extension_package.cpp",
          "unpacks packages into the run's temporary directory"},

@@ -2,6 +2,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -40,3 +42,15 @@ void PagePlatform::Pump() {
 }
 
 }  // namespace tb
+
+// Every sleep of the runner (the frame wait, a script's sleep) gives the browser its main thread
+// for the time: the C library's own sleep would spin on it, and the page would stand still.
+extern "C" int nanosleep(const struct timespec* req, struct timespec* rem) {
+    if (!req || req->tv_nsec < 0 || req->tv_nsec > 999999999L || req->tv_sec < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    emscripten_sleep(unsigned(req->tv_sec * 1000 + req->tv_nsec / 1000000));
+    if (rem) *rem = {};
+    return 0;
+}
