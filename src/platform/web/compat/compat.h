@@ -38,13 +38,13 @@ inline to_chars_result __web_put(char* first, char* last, const char* text, size
 inline to_chars_result to_chars(char* first, char* last, double value, chars_format fmt,
                                 int precision) {
     if (precision < 0) precision = 6;
-    const char* spec = fmt == chars_format::fixed        ? "%.*f"
+    const char* conversion = fmt == chars_format::fixed        ? "%.*f"
                        : fmt == chars_format::scientific ? "%.*e"
                                                          : "%.*g";
-    const int n = snprintf(nullptr, 0, spec, precision, value);
+    const int n = snprintf(nullptr, 0, conversion, precision, value);
     if (n < 0 || size_t(n) > size_t(last - first)) return {last, errc::value_too_large};
     char* text = static_cast<char*>(malloc(size_t(n) + 1));
-    snprintf(text, size_t(n) + 1, spec, precision, value);
+    snprintf(text, size_t(n) + 1, conversion, precision, value);
     const to_chars_result r = __web_put(first, last, text, size_t(n));
     free(text);
     return r;
