@@ -39,8 +39,8 @@ inline to_chars_result to_chars(char* first, char* last, double value, chars_for
                                 int precision) {
     if (precision < 0) precision = 6;
     const char* conversion = fmt == chars_format::fixed        ? "%.*f"
-                       : fmt == chars_format::scientific ? "%.*e"
-                                                         : "%.*g";
+                             : fmt == chars_format::scientific ? "%.*e"
+                                                               : "%.*g";
     const int n = snprintf(nullptr, 0, conversion, precision, value);
     if (n < 0 || size_t(n) > size_t(last - first)) return {last, errc::value_too_large};
     char* text = static_cast<char*>(malloc(size_t(n) + 1));
